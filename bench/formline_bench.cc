@@ -25,13 +25,15 @@ void render_all(benchmark::State& state, const std::vector<std::string>& lines, 
     }
     levels.push_back(level);
   }
+  // Padded once, as the reader's buffer is.
+  const std::vector<nest::PaddedString> padded(lines.begin(), lines.end());
   for (auto _ : state) {
     nest::LineState line_state;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       line_state.primary.newlev = levels[k];
       line_state.primary.nmark = 0;
       line_state.hascode = true;
-      nest::formline(lines[k], line_state, form, settings, glyphs, out.streams());
+      nest::formline(padded[k], line_state, form, settings, glyphs, out.streams());
     }
   }
   state.SetBytesProcessed(state.iterations() * bench::bytes_of(lines));

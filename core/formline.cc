@@ -19,6 +19,16 @@ void GlyphTable::load_ibmpc() {
   blockbeginh = '\xC2';
   blockendh = '\xC1';
   blockelseh = '\xC5';
+  ibmpc_ = true;
+  make_runs();
+}
+
+void GlyphTable::make_runs() {
+  const char glyphs[kRuns] = {blockbegin,  blockend,    blockelse, blockcontinue, blockhoriz,
+                              blockbeginh, blockendh,   blockelseh, ' '};
+  for (int k = 0; k < kRuns; ++k) {
+    std::memset(runs_[k], glyphs[k], sizeof runs_[k]);
+  }
 }
 
 void append_glyphs_in_utf8(std::string_view bytes, std::string& out) {
@@ -61,87 +71,7 @@ namespace {
 constexpr std::int64_t kRecordWidth = kTextWidth;
 constexpr std::int64_t kGutter = 13;  // flag column and the 12 margin columns before the text
 constexpr std::int64_t kTextRoom = kRecordWidth - kGutter;  // 4987 columns of text
-
-// Sets `size` bytes to `c`; the few columns of most margins in one or two moves.
-[[gnu::always_inline]] inline void fill_bytes(char* to, char c, std::size_t size) {
-  if (size > 32) {
-    std::memset(to, c, size);
-#if NEST_SSE2
-  } else if (size >= 16) {
-    const __m128i pattern = _mm_set1_epi8(c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), pattern);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), pattern);
-#else
-  } else if (size >= 16) {
-    std::memset(to, c, size);
-#endif
-  } else if (size >= 8) {
-    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-    std::memcpy(to, &pattern, 8);
-    std::memcpy(to + size - 8, &pattern, 8);
-  } else if (size >= 4) {
-    const std::uint32_t pattern = 0x01010101U * static_cast<unsigned char>(c);
-    std::memcpy(to, &pattern, 4);
-    std::memcpy(to + size - 4, &pattern, 4);
-  } else if (size >= 2) {
-    const auto pattern = static_cast<std::uint16_t>(0x0101U * static_cast<unsigned char>(c));
-    std::memcpy(to, &pattern, 2);
-    std::memcpy(to + size - 2, &pattern, 2);
-  } else if (size == 1) {
-    to[0] = c;
-  }
-}
-
-// The record of one line, columns 1 to 5000, written straight into the listing's buffer. Only
-// the columns up to `filled` hold defined bytes; every column past it is a blank. So a short
-// line costs only the columns it uses.
-class Record {
- public:
-  explicit Record(char* cells) : cells_(cells) { std::memset(cells_, ' ', kGutter); }
-
-  void text(std::string_view text) {
-    if (!text.empty()) {
-      copy_bytes(cells_ + kGutter, text.data(), text.size());
-      filled_ = kGutter + static_cast<std::int64_t>(text.size());
-      last_ = filled_;
-    }
-  }
-  // Column `column` (1 to 5000) becomes `glyph`, which is not a blank.
-  void put(std::int64_t column, char glyph) {
-    extend_to(column);
-    cells_[column - 1] = glyph;
-    last_ = std::max(last_, column);
-  }
-  // The cells with every column up to `column` defined, for the caller to draw in; column k is
-  // cells[k - 1]. The caller then tells the last column it made non-blank with drawn().
-  char* cells_through(std::int64_t column) {
-    extend_to(column);
-    return cells_;
-  }
-  void drawn(std::int64_t column) { last_ = std::max(last_, column); }
-  void flag(char c) {
-    cells_[0] = c;
-    if (c != ' ') {
-      last_ = std::max<std::int64_t>(last_, 1);
-    }
-  }
-  // The position of the last column that is not blank, 0 when all are blank.
-  std::int64_t last() const { return last_; }
-  // The length of the record by lena: its last non-blank column, and 1 when it is all blank.
-  std::size_t length() const { return static_cast<std::size_t>(std::max<std::int64_t>(last_, 1)); }
-
- private:
-  void extend_to(std::int64_t column) {
-    if (column > filled_) {
-      fill_bytes(cells_ + filled_, ' ', static_cast<std::size_t>(column - filled_));
-      filled_ = column;
-    }
-  }
-
-  char* cells_;
-  std::int64_t filled_ = kGutter;
-  std::int64_t last_ = 0;
-};
+constexpr std::int64_t kBlock = 16;
 
 // Reports the negative values of a nesting and sets each to 0.
 [[gnu::noinline]] void clear_negative(Nesting& n, const Form& form, Streams& streams,
@@ -165,137 +95,226 @@ class Record {
   n.nmark = std::max(n.nmark, change);
 }
 
-// Draws a normalised nesting whose level k stands in column base + k + 1, using no column past
-// `limit`. A mark converts the glyph just right of it to its horizontal variant when that
-// column is not past `convert_limit`. Levels past the limit cost nothing: only the visible
-// columns are visited, so a line at level 1,000,000 costs what one at level 12 does.
-[[gnu::always_inline]] inline void draw(const Nesting& n, std::int64_t base, std::int64_t limit,
-                                        std::int64_t convert_limit, const GlyphTable& glyphs,
-                                        Record& record) {
+// What one nesting draws, as runs of columns that follow one another from the column of level 1:
+// the continuation glyphs, the one mark that keeps its plain form (the shallowest drawn), the
+// marks that a deeper mark's stroke passes into (their horizontal variants), and the run to the
+// text. Run k covers the columns from edge[k] up to but not including edge[k + 1]; any may be
+// empty. Columns before edge[0] and from edge[4] on are not drawn.
+//
+// This is the drawing of the continuation glyphs, the run and the marks done one column at a
+// time, with the marks drawn deepest first and each converting the column just right of it:
+// that column holds the next deeper mark (converted), the start of the run or the blank before
+// the text (left as they are). So every drawn mark but the shallowest is converted.
+struct Drawing {
+  std::int64_t edge[5];
+  GlyphTable::Run mark;       // the plain mark
+  GlyphTable::Run converted;  // its horizontal variant
+};
+
+// The drawing of a normalised nesting whose level k stands in column base + k + 1, using no
+// column past `limit`. Levels past the limit cost nothing: a line at level 1,000,000 costs what
+// one at level 12 does.
+//
+// performance-critical; please benchmark any changes.
+[[gnu::always_inline]] inline Drawing plan(const Nesting& n, std::int64_t base,
+                                           std::int64_t limit) {
   const std::int64_t visible = limit - base - 1;  // deepest level whose column fits
-  if (visible < 1) {
-    return;
-  }
-  // The columns drawn or looked at: the levels shown, the one right of the deepest, and the
-  // run to the text.
+  const std::int64_t start = base + 2;            // the column of level 1
+  // Marks go deepest first; surplus marks fall on level 1 and change nothing more.
+  const std::int64_t deepest = std::max<std::int64_t>(n.toplev, 1);
+  const std::int64_t marked_to = std::min(deepest, visible);
+  const std::int64_t marked_from = n.nmark >= deepest ? 1 : deepest - n.nmark + 1;
+  const bool marks = n.nmark != 0 && marked_from <= marked_to;
+  // The marks stand in the deepest continuation columns.
+  const std::int64_t continued =
+      marks ? marked_from - 1 : std::max<std::int64_t>(std::min(n.toplev, visible), 0);
   const bool run_to_text = n.toplev > 0 && n.nmark != 0 && n.toplev < visible;
-  const std::int64_t deepest_shown = std::min(std::max<std::int64_t>(n.toplev, 1), visible);
-  const std::int64_t reach = run_to_text ? limit + 1 : base + deepest_shown + 2;
-  char* const cells = record.cells_through(std::min(reach, kRecordWidth));
-  const auto cell = [cells](std::int64_t column) -> char& { return cells[column - 1]; };
-  std::int64_t last = 0;  // the last column made non-blank
-  if (n.toplev > 0) {
-    const std::int64_t shown = std::min(n.toplev, visible);
-    fill_bytes(&cell(base + 2), glyphs.blockcontinue, static_cast<std::size_t>(shown));
-    last = base + shown + 1;
-    if (run_to_text) {
-      fill_bytes(&cell(base + n.toplev + 2), glyphs.blockhoriz,
-                 static_cast<std::size_t>(limit - base - n.toplev - 1));
-      last = limit;
+  Drawing d;
+  d.edge[0] = start;
+  d.edge[1] = start + continued;
+  d.edge[2] = d.edge[1] + (marks ? 1 : 0);
+  d.edge[3] = marks ? start + marked_to : d.edge[2];
+  d.edge[4] = run_to_text ? limit + 1 : d.edge[3];
+  const bool opens = n.oldlev < n.newlev;
+  const bool closes = n.oldlev > n.newlev;
+  d.mark = opens ? GlyphTable::kBegin : closes ? GlyphTable::kEnd : GlyphTable::kElse;
+  d.converted = static_cast<GlyphTable::Run>(d.mark + GlyphTable::kBeginH - GlyphTable::kBegin);
+  return d;
+}
+
+// The last column that a drawing makes non-blank, or 0.
+std::int64_t last_drawn(const Drawing& d) {
+  return d.edge[4] > d.edge[0] ? d.edge[4] - 1 : 0;
+}
+
+// Sixteen copies of a glyph.
+[[gnu::always_inline]] inline Block pattern(const GlyphTable& glyphs, GlyphTable::Run glyph) {
+  return simd::load_block(glyphs.run(glyph));
+}
+
+// Fills the columns from `from` up to but not including `to` with `fill`, a block of 16 at a
+// time from `from` on: the first block is written even when the run is empty, and the last may
+// pass `to`. What is written past a run is written over by what follows it.
+[[gnu::always_inline]] inline void fill(char* cells, std::int64_t from, std::int64_t to,
+                                        Block fill) {
+  store_block(cells + from - 1, fill);
+  for (std::int64_t column = from + kBlock; column < to; column += kBlock) {
+    store_block(cells + column - 1, fill);
+  }
+}
+
+// Writes a drawing into the record, run after run, each run's blocks written over the previous
+// run's overshoot; then blanks from its last column on, as far as the blocks before reached.
+// Returns the column up to which the record is now defined: every column up to it holds the
+// drawing or a blank.
+//
+// performance-critical; please benchmark any changes.
+[[gnu::always_inline]] inline std::int64_t draw(char* cells, const Drawing& d,
+                                                const GlyphTable& glyphs) {
+  fill(cells, d.edge[0], d.edge[1], pattern(glyphs, GlyphTable::kContinue));
+  fill(cells, d.edge[1], d.edge[2], pattern(glyphs, d.mark));
+  fill(cells, d.edge[2], d.edge[3], pattern(glyphs, d.converted));
+  // The run to the text often passes 16 columns: its first two blocks are written at once.
+  const Block run = pattern(glyphs, GlyphTable::kHoriz);
+  store_block(cells + d.edge[3] - 1, run);
+  fill(cells, d.edge[3] + kBlock, d.edge[4], run);
+  const Block blanks = pattern(glyphs, GlyphTable::kBlank);
+  store_block(cells + d.edge[4] - 1, blanks);
+  store_block(cells + d.edge[4] - 1 + kBlock, blanks);
+  return d.edge[4] - 1 + 2 * kBlock;
+}
+
+// A nesting at level 0 with no marks draws nothing.
+bool drawn(const Nesting& n) {
+  return n.toplev > 0 || n.nmark != 0;
+}
+
+// The position of the first column of `text` that is not a blank, or npos. A block of 16 columns
+// at a time, read into the text's padding: most indentations end in the first.
+//
+// performance-critical; please benchmark any changes.
+[[gnu::always_inline]] inline std::size_t first_nonblank_padded(PaddedView text) {
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const unsigned nonblank =
+        ~bits(simd::equal(simd::load_block(text.data() + at), ' ')) &
+        static_cast<unsigned>(low_bits(text.size() - at)) & 0xFFFFU;
+    if (nonblank != 0) {
+      return at + lowest_bit(nonblank);
     }
   }
-  if (n.nmark != 0) {
-    const char glyph = n.oldlev < n.newlev   ? glyphs.blockbegin
-                       : n.oldlev > n.newlev ? glyphs.blockend
-                                             : glyphs.blockelse;
-    // Marks go deepest first; surplus marks fall on level 1 and change nothing more.
-    const std::int64_t deepest = std::max<std::int64_t>(n.toplev, 1);
-    const std::int64_t shallowest = n.nmark >= deepest ? 1 : deepest - n.nmark + 1;
-    for (std::int64_t level = deepest_shown; level >= shallowest; --level) {
-      const std::int64_t column = base + level + 1;
-      cell(column) = glyph;
-      last = std::max(last, column);
-      const std::int64_t right = column + 1;
-      if (right > convert_limit || right > kRecordWidth) {
-        continue;
-      }
-      char next = cell(right);
-      if (next == glyphs.blockelse) {
-        next = glyphs.blockelseh;
-      }
-      if (next == glyphs.blockbegin) {
-        next = glyphs.blockbeginh;
-      }
-      if (next == glyphs.blockend) {
-        next = glyphs.blockendh;
-      }
-      if (next != ' ') {
-        cell(right) = next;
-        last = std::max(last, right);
-      }
+  return std::string_view::npos;
+}
+
+// Copies the columns of `text` from `from` on to `to` + `from`, 16 at a time, the first 64 at
+// once: so the copy may write up to 63 bytes past the text, and reads as many of its padding.
+//
+// performance-critical; please benchmark any changes.
+[[gnu::always_inline]] inline void copy_text(char* to, PaddedView text, std::size_t from) {
+  const char* const source = text.data() + from;
+  char* const target = to + from;
+  const Block first = simd::load_block(source);
+  const Block second = simd::load_block(source + 16);
+  const Block third = simd::load_block(source + 32);
+  const Block fourth = simd::load_block(source + 48);
+  store_block(target, first);
+  store_block(target + 16, second);
+  store_block(target + 32, third);
+  store_block(target + 48, fourth);
+  for (std::size_t at = from + kChunk; at < text.size(); at += kBlock) {
+    simd::store_block(to + at, simd::load_block(text.data() + at));
+  }
+}
+
+// Puts the line number `form` into the record at source column `numcol`, when the record is
+// blank from there on (its last non-blank column `last` stands before); a blank first character
+// of `form` then becomes the continuation glyph. The columns between are made blank: past `last`
+// the record's bytes are not yet defined. Returns the new last non-blank column.
+std::int64_t put_number(char* cells, std::int64_t last, int numcol, Form& form,
+                        const GlyphTable& glyphs) {
+  const std::int64_t start = std::int64_t{numcol} + kGutter;
+  if (last >= start) {
+    return last;
+  }
+  if (form[0] == ' ') {
+    form[0] = glyphs.blockcontinue;
+  }
+  for (std::int64_t k = 0; k < 5 && start + k <= kRecordWidth; ++k) {
+    const char c = form[static_cast<std::size_t>(k)];
+    if (c != ' ') {
+      const std::int64_t column = start + k;
+      std::memset(cells + last, ' ', static_cast<std::size_t>(column - 1 - last));
+      cells[column - 1] = c;
+      last = column;
     }
   }
-  record.drawn(last);
+  return last;
 }
 
 }  // namespace
 
-void formline(std::string_view b, LineState& state, Form& form, const RenderSettings& settings,
+void formline(PaddedView b, LineState& state, Form& form, const RenderSettings& settings,
               GlyphTable& glyphs, Streams& streams) {
-  if (settings.ibmpc) {
+  if (settings.ibmpc && !glyphs.ibmpc_loaded()) {
     glyphs.load_ibmpc();
   }
   // The messages come first, in their order; none depends on the drawing, so the record can
   // then be built where it is written.
   check_and_normalise(state.primary, form, streams, b);
-  const std::string_view text = trimmed(b);
+  PaddedView text = b.trimmed();
   if (static_cast<std::int64_t>(text.size()) > kTextRoom) {
     report(settings.too_many_columns, "Too many columns to diagram", form, streams, b);
+    text = text.first(static_cast<std::size_t>(kTextRoom)).trimmed();
   }
   const std::int64_t leftcols = settings.leftcols;
   if (leftcols > 0) {
     check_and_normalise(state.secondary, form, streams, b);
   }
-
-  // Room for the longest record and its CR LF.
-  char* const cells = streams.listing.room(static_cast<std::size_t>(kRecordWidth) + 2);
-  Record record(cells);
-  record.text(static_cast<std::int64_t>(text.size()) > kTextRoom
-                  ? trimmed(text.substr(0, static_cast<std::size_t>(kTextRoom)))
-                  : text);
-
-  if (state.jump) {
-    record.flag('*');
-  }
   if (state.incomment) {
     state.hascomment = true;
-  }
-  if (!state.hascode && state.hascomment) {
-    record.flag('=');
   }
 
   // The margin may use every column up to two before the first character of the text found in
   // record columns 2 to 4999, so that one blank always separates the two.
-  const std::size_t first = first_nonblank(text);
+  const std::size_t first = first_nonblank_padded(text);
   const std::int64_t limit = first != std::string_view::npos && first < kTextRoom - 1
                                  ? static_cast<std::int64_t>(first) + kGutter - 1
                                  : kRecordWidth - 2;
 
-  // A nesting at level 0 with no marks draws nothing.
-  const auto drawn = [](const Nesting& n) { return n.toplev > 0 || n.nmark != 0; };
-  if (drawn(state.primary)) {
-    draw(state.primary, leftcols, limit, kRecordWidth, glyphs, record);
-  }
+  // Room for the longest record, its CR LF and what the block copies write past it.
+  char* const cells =
+      streams.listing.room(static_cast<std::size_t>(kRecordWidth) + 2 + 3 * kPadding);
+  // The flag column and the gutter blank; then each nesting's drawing, the secondary one first,
+  // whose blocks the primary's overwrite from its first column on; then the text from its first
+  // non-blank column, or from the first column that the drawing left undefined.
+  store_block(cells, pattern(glyphs, GlyphTable::kBlank));
+  std::int64_t last = 0;
   if (leftcols > 0 && drawn(state.secondary)) {
-    draw(state.secondary, 0, std::min(leftcols + 1, limit), leftcols + 1, glyphs, record);
+    const Drawing secondary =
+        plan(state.secondary, 0, std::min(leftcols + 1, limit));
+    draw(cells, secondary, glyphs);
+    last = last_drawn(secondary);
+  }
+  const Drawing primary = plan(state.primary, leftcols, limit);
+  const std::int64_t defined = draw(cells, primary, glyphs);
+  last = std::max(last, last_drawn(primary));
+  if (!text.empty()) {
+    const auto written = static_cast<std::size_t>(defined - kGutter);  // text columns done
+    copy_text(cells + kGutter, text, std::min(first, written));
+    last = std::max(last, kGutter + static_cast<std::int64_t>(text.size()));
+  }
+
+  const char flag = !state.hascode && state.hascomment ? '=' : state.jump ? '*' : ' ';
+  cells[0] = flag;
+  if (flag != ' ') {
+    last = std::max<std::int64_t>(last, 1);
   }
 
   if (settings.numcol > 0) {
-    const std::int64_t start = std::int64_t{settings.numcol} + kGutter;
-    if (record.last() < start) {
-      if (form[0] == ' ') {
-        form[0] = glyphs.blockcontinue;
-      }
-      for (std::int64_t k = 0; k < 5 && start + k <= kRecordWidth; ++k) {
-        const char c = form[static_cast<std::size_t>(k)];
-        if (c != ' ') {
-          record.put(start + k, c);
-        }
-      }
-    }
+    last = put_number(cells, last, settings.numcol, form, glyphs);
   }
 
-  const std::size_t length = record.length();
+  // The record's length by lena: its last non-blank column, and 1 when it is all blank.
+  const auto length = static_cast<std::size_t>(std::max<std::int64_t>(last, 1));
   cells[length] = '\r';
   cells[length + 1] = '\n';
   streams.listing.commit(length + 2);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/diagnostics.h"
+#include "core/padded_text.h"
 #include "core/streams.h"
 #include "core/text.h"
 
@@ -14,6 +15,8 @@ namespace nest {
 /// The eight glyphs of the margin. Plain ASCII until the first line drawn with the IBM PC set
 /// loads code page 437 box-drawing bytes; a run never switches back.
 struct GlyphTable {
+  GlyphTable() { make_runs(); }
+
   char blockbegin = '/';      ///< a block opens here
   char blockend = '\\';       ///< a block closes here
   char blockelse = '+';       ///< a branch: old level equals new level
@@ -25,6 +28,18 @@ struct GlyphTable {
 
   /// Loads the IBM PC (code page 437) set into all eight glyphs.
   void load_ibmpc();
+  bool ibmpc_loaded() const { return ibmpc_; }
+
+  /// Each glyph above, in that order, and the blank, as a run of 16 bytes: what the renderer
+  /// writes a block at a time.
+  enum Run { kBegin, kEnd, kElse, kContinue, kHoriz, kBeginH, kEndH, kElseH, kBlank, kRuns };
+  const char* run(Run glyph) const { return runs_[glyph]; }
+
+ private:
+  void make_runs();
+
+  bool ibmpc_ = false;
+  char runs_[kRuns][16] = {};
 };
 
 /// Appends `bytes` to `out` with each byte of the IBM PC glyph set in UTF-8: the same eight
@@ -44,10 +59,11 @@ struct RenderSettings {
 /// (and sets it to 0) and "Too many columns to diagram" for a text longer than 4987 columns, in
 /// that order, before the record. Normalises the nesting (top level, mark count), may replace a
 /// blank first character of `form` by the continuation glyph, sets state.hascomment when the
-/// line ends inside a comment, and finally sets each old level to its new level.
+/// line ends inside a comment, and finally sets each old level to its new level. `b` is padded:
+/// the record is built a block of 16 columns at a time.
 ///
 /// performance-critical; please benchmark any changes.
-void formline(std::string_view b, LineState& state, Form& form, const RenderSettings& settings,
+void formline(PaddedView b, LineState& state, Form& form, const RenderSettings& settings,
               GlyphTable& glyphs, Streams& streams);
 
 }  // namespace nest

@@ -72,7 +72,7 @@ Result render(const Line& line, bool tofile = true, Form form = {' ', ' ', ' ', 
   settings.ibmpc = line.ibmpc;
   settings.too_many_columns = line.too_many_columns;
   GlyphTable glyphs;
-  formline(line.text, state, form, settings, glyphs, out.streams());
+  formline(PaddedString(line.text), state, form, settings, glyphs, out.streams());
   Result result{tofile ? out.file() : out.console(), tofile ? out.console() : "", state, form};
   return result;
 }
@@ -374,10 +374,10 @@ TEST(FormlineTest, GlyphSetStaysIbmPcForTheRun) {
   state.primary = levels(0, 1);
   RenderSettings settings;
   settings.ibmpc = true;
-  formline("x", state, form, settings, glyphs, out.streams());
+  formline(PaddedString("x"), state, form, settings, glyphs, out.streams());
   settings.ibmpc = false;
   state.primary.nmark = 0;
-  formline("x", state, form, settings, glyphs, out.streams());
+  formline(PaddedString("x"), state, form, settings, glyphs, out.streams());
   EXPECT_EQ(out.file(), " \xDA" + std::string(10, '\xC4') + " x\r\n \xB3           x\r\n");
 }
 

@@ -1,5 +1,5 @@
-// Texts whose buffers own the bytes just past them, so that vector code may read a whole block of
-// 16 bytes from any column of the text without reading memory that is not the program's.
+// Texts whose buffers own the bytes just past them, so that vector code may read a whole chunk of
+// 64 bytes from any column of the text without reading memory that is not the program's.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,13 @@
 
 namespace nest {
 
-/// The bytes that every padded buffer owns past the end of its text.
-inline constexpr std::size_t kPadding = 16;
+/// The bytes that every padded buffer owns past the end of its text: a chunk of 64 columns, the
+/// most that the per-line steps read at once from any column.
+inline constexpr std::size_t kPadding = 64;
 
 /// A view of a text that is followed, in the buffer it lies in, by at least kPadding bytes that
 /// the buffer owns. What those bytes hold is not part of the text and may be anything; they are
-/// there only so that a block of 16 bytes can be read from any column of the text. Made by the
+/// there only so that a chunk of 64 bytes can be read from any column of the text. Made by the
 /// buffers that keep the padding (LineBuffer, PaddedString); the views of its first columns and
 /// of its columns from one on are padded as well.
 class PaddedView {

@@ -11,8 +11,6 @@ namespace nest {
 
 namespace {
 
-constexpr int kTooLongColumn = 4989;  // a character here cannot be diagrammed
-
 // A character that the listing drops: outside 32 to 127, and not a tab.
 bool dropped(char c) {
   return c != '\t' && outside_printable(c);
@@ -39,52 +37,51 @@ std::string_view console_copy(std::string_view raw, std::string& storage) {
   return storage;
 }
 
-}  // namespace
-
-void format_line_number(std::int64_t count, Form& form) {
-  if (count > 99999 || count < 0) {
-    form.fill('*');
-    return;
+// Expands `raw` into `out` when every column it reaches stays below `watch` and inside the
+// buffer, so that no warning can fire: runs of printable characters are copied 64 columns at a
+// time (reading `raw`'s padding and writing into `out`'s), a tab moves on to the next stop,
+// leaving blanks, and every other character outside 32 to 127 is dropped. Returns the length of
+// the expanded line, or -1, having written what it may, when a column would reach `watch`.
+//
+// performance-critical; please benchmark any changes.
+std::int64_t expand_short(std::string_view raw, char* out, std::int64_t watch) {
+  // Past this column a copy of 64 could pass the buffer's padding.
+  constexpr std::int64_t kLastCopy = kTextWidth - static_cast<std::int64_t>(kChunk);
+  const std::int64_t limit = std::min(watch - 1, kLastCopy);
+  std::int64_t column = 0;  // where the next character goes, from 0
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const Chunk chunk = load_chunk(raw.data() + i);
+    const std::uint64_t stops =
+        chunk_bits(chunk, [](Block b) { return simd::outside_printable(b); }) &
+        low_bits(raw.size() - i);
+    const std::size_t run = stops != 0 ? lowest_bit64(stops) : std::min(kChunk, raw.size() - i);
+    if (column + static_cast<std::int64_t>(run) > limit) {
+      return -1;
+    }
+    for (int k = 0; k < 4; ++k) {
+      store_block(out + column + 16 * k, chunk.block[k]);
+    }
+    column += static_cast<std::int64_t>(run);
+    i += run;
+    if (stops != 0) {
+      if (raw[i] == '\t') {
+        std::memcpy(out + column, "        ", 8);
+        column = (column / 8 + 1) * 8;
+      }
+      ++i;
+    }
   }
-  // Two digits at a time from a table, then the leading zeros become blanks.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  const auto n = static_cast<unsigned>(count);
-  const unsigned high = n / 100;
-  form[0] = static_cast<char>('0' + high / 100);
-  std::memcpy(form.data() + 1, kPairs + 2 * (high % 100), 2);
-  std::memcpy(form.data() + 3, kPairs + 2 * (n % 100), 2);
-  for (std::size_t k = 0; k + 1 < form.size() && form[k] == '0'; ++k) {
-    form[k] = ' ';
-  }
+  return column;
 }
 
-bool irdlin(ByteSource& source, Streams& streams, int maxlen, LineBuffer& line,
-            std::int64_t& linecount, Form& form) {
-  line.length = 0;
-  line.in_source = nullptr;
-  std::string_view raw;  // the line as read, at most 5000 bytes; valid until the next read
-  bool plain = false;    // every byte in 32 to 127: nothing to expand or drop
-  if (!source.read_line(raw, kTextWidth, plain)) {
-    return true;
-  }
-  ++linecount;
-  format_line_number(linecount, form);
-  if (streams.reports != nullptr) {
-    streams.reports->line = linecount;
-  }
+}  // namespace
 
-  // Below `watch` neither warning can fire; so a plain line that ends before it is the line, and
-  // is viewed where the source holds it (with the padding it owns), valid past the next read.
+[[gnu::noinline]] void expand_line(std::string_view raw, ByteSource& source, Streams& streams,
+                                   int maxlen,
+                 LineBuffer& line, const Form& form) {
+  line.in_source = nullptr;
   const std::int64_t watch = std::min<std::int64_t>(kTooLongColumn, std::int64_t{maxlen} + 1);
-  if (plain && static_cast<std::int64_t>(raw.size()) < watch) {
-    raw = trimmed(raw);
-    line.in_source = raw.data();
-    line.length = raw.size();
-    return false;
-  }
   // What the source threw away past the line's 5000th byte is no longer in `raw`.
   const bool lost_text = raw.size() == static_cast<std::size_t>(kTextWidth) && source.lost_text();
 
@@ -97,6 +94,22 @@ bool irdlin(ByteSource& source, Streams& streams, int maxlen, LineBuffer& line,
     raw.remove_prefix(1);
   }
   raw = trimmed(raw);
+
+  char* const out = line.expanded.data();
+  if (const std::int64_t column = expand_short(raw, out, watch); column >= 0) {
+    // The line as read ends in a non-blank; unless it is a tab or a dropped character, the
+    // expanded line ends there too.
+    auto length = static_cast<std::size_t>(column);
+    while (length > 0 && out[length - 1] == ' ') {
+      --length;
+    }
+    line.length = length;
+    if (lost_text) {
+      std::string storage;
+      warn("Line too long to diagram", form, streams, console_copy(raw, storage));
+    }
+    return;
+  }
 
   // Both warnings look at the column of each character that is not a blank: only the columns
   // from `watch` on are looked at one by one.
@@ -136,7 +149,6 @@ bool irdlin(ByteSource& source, Streams& streams, int maxlen, LineBuffer& line,
 
   // The line is copied a run of printable characters at a time; a tab moves the output column
   // on to the next stop, leaving blanks; other characters outside 32 to 127 are dropped.
-  char* const out = line.expanded.data();
   std::int64_t column = 1;  // the output column of the next character; may pass 5000
   std::size_t i = 0;
   while (i < raw.size()) {
@@ -186,7 +198,6 @@ bool irdlin(ByteSource& source, Streams& streams, int maxlen, LineBuffer& line,
     }
   }
   line.length = length;
-  return false;
 }
 
 }  // namespace nest

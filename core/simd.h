@@ -174,6 +174,62 @@ std::size_t find_byte(std::string_view bytes, std::size_t from, const WordTest& 
   return size;
 }
 
+/// Sixteen bytes as two words: bytes 0 to 7 in `low`, 8 to 15 in `high`. The portable form of
+/// a Block (see below).
+struct Block {
+  Word low = 0;
+  Word high = 0;
+
+  static Block load(const char* from) { return {load_word(from), load_word(from + 8)}; }
+};
+
+inline Block load_block(const char* from) {
+  return Block::load(from);
+}
+
+inline void store_block(char* to, Block block) {
+  store_word(to, block.low);
+  store_word(to + 8, block.high);
+}
+
+/// Sixteen copies of `c`.
+inline Block splat(char c) {
+  const Word word = kOnes * static_cast<unsigned char>(c);
+  return {word, word};
+}
+
+inline Block operator|(Block a, Block b) {
+  return {a.low | b.low, a.high | b.high};
+}
+inline Block operator&(Block a, Block b) {
+  return {a.low & b.low, a.high & b.high};
+}
+inline Block operator^(Block a, Block b) {
+  return {a.low ^ b.low, a.high ^ b.high};
+}
+
+/// The mask of the bytes equal to `c`: their marks.
+inline Block equal(Block block, char c) {
+  return {equal_marks(block.low, c), equal_marks(block.high, c)};
+}
+
+/// The mask of the bytes outside 32 to 127.
+inline Block outside_printable(Block block) {
+  return {outside_printable_marks(block.low), outside_printable_marks(block.high)};
+}
+
+/// The block with A to Z lower-cased.
+inline Block lowered(Block block) {
+  return {lowered(block.low), lowered(block.high)};
+}
+
+/// The bits of a mask, bit k for byte k: the high bit of each byte gathered by one multiply.
+inline unsigned bits(Block mask) {
+  constexpr Word kGather = 0x0002040810204081ULL;
+  const auto gather = [](Word word) { return static_cast<unsigned>(((word & kHigh) * kGather) >> 56); };
+  return gather(mask.low) | gather(mask.high) << 8;
+}
+
 }  // namespace portable
 
 #if NEST_SSE2
@@ -272,8 +328,107 @@ inline __m128i lowered(__m128i bytes) {
   return _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - left)));
 }
 
+/// Sixteen bytes in a vector register (see Block below).
+struct Block {
+  __m128i bytes;
+
+  static Block load(const char* from) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))};
+  }
+};
+
+inline Block load_block(const char* from) {
+  return Block::load(from);
+}
+
+inline void store_block(char* to, Block block) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block.bytes);
+}
+
+inline Block splat(char c) {
+  return {_mm_set1_epi8(c)};
+}
+
+inline Block operator|(Block a, Block b) {
+  return {_mm_or_si128(a.bytes, b.bytes)};
+}
+inline Block operator&(Block a, Block b) {
+  return {_mm_and_si128(a.bytes, b.bytes)};
+}
+inline Block operator^(Block a, Block b) {
+  return {_mm_xor_si128(a.bytes, b.bytes)};
+}
+
+inline Block equal(Block block, char c) {
+  return {equal_bytes(block.bytes, c)};
+}
+
+inline Block outside_printable(Block block) {
+  return {_mm_cmplt_epi8(block.bytes, _mm_set1_epi8(32))};
+}
+
+inline Block lowered(Block block) {
+  return {lowered(block.bytes)};
+}
+
+inline unsigned bits(Block mask) {
+  return bits(mask.bytes);
+}
+
 }  // namespace sse2
 #endif
+
+/// The blocks that the per-line steps are written in, the same code in either form: the vector
+/// form where the build has it, else the portable one. A Block holds 16 bytes; a mask is a Block
+/// whose bytes have their high bit set where a test holds and clear where it does not (the other
+/// bits are the form's own: masks combine with |, & and ^, and are read with bits()). bits(mask)
+/// gives bit k for byte k. Both forms give the same bytes and bits for every input.
+#if NEST_SSE2
+namespace simd = sse2;
+#else
+namespace simd = portable;
+#endif
+using Block = simd::Block;
+
+/// Sixty-four bytes as four blocks: the columns that most lines fit in, looked at all at once.
+inline constexpr std::size_t kChunk = 64;
+
+template <typename B>
+struct BasicChunk {
+  B block[4];
+};
+using Chunk = BasicChunk<Block>;
+
+/// The 64 bytes at `from`, all of which the caller owns.
+template <typename B = Block>
+[[gnu::always_inline]] inline BasicChunk<B> load_chunk(const char* from) {
+  return {{B::load(from), B::load(from + 16), B::load(from + 32), B::load(from + 48)}};
+}
+
+/// The bits of `test` (which makes a mask of a block) over a chunk: bit k for byte k.
+template <typename B, typename Test>
+[[gnu::always_inline]] inline std::uint64_t chunk_bits(const BasicChunk<B>& chunk,
+                                                       const Test& test) {
+  return std::uint64_t{bits(test(chunk.block[0]))} |
+         std::uint64_t{bits(test(chunk.block[1]))} << 16 |
+         std::uint64_t{bits(test(chunk.block[2]))} << 32 |
+         std::uint64_t{bits(test(chunk.block[3]))} << 48;
+}
+
+/// The bits below bit `count` (0 to 64).
+inline std::uint64_t low_bits(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+/// The position of the lowest set bit of `bits`, which is not 0.
+inline std::size_t lowest_bit64(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+/// The position of the highest set bit of `bits`, which is not 0.
+inline std::size_t highest_bit64(std::uint64_t bits) {
+  return 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+}
 
 /// Copies `size` bytes between buffers that do not overlap, reading and writing nothing outside
 /// them. The short copies of source lines take a few moves, without the start-up cost of a

@@ -148,16 +148,9 @@ void ByteSource::skip_pending_lf() {
 
 namespace {
 
-// The position of the first LF or CR in `bytes`, or npos; sets `plain` when every byte before
-// it lies in 32 to 127. Most lines are short and plain: their end is found a block at a time; a
-// long line, or one with a tab or a control byte, goes to memchr.
-std::size_t line_end(std::string_view bytes, bool& plain) {
-  constexpr std::size_t kShort = 128;
-  if (const std::size_t end = plain_line_end(bytes, kShort); end != std::string_view::npos) {
-    plain = true;
-    return end;
-  }
-  plain = false;
+// The position of the first LF or CR in `bytes`, or npos. A long line, or one with a tab or a
+// control byte, goes to memchr.
+std::size_t line_end(std::string_view bytes) {
   // The CR search only covers the bytes before the LF.
   const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
   const std::size_t upto =
@@ -190,8 +183,9 @@ bool ByteSource::read_any_line(std::string_view& line, std::size_t cap, bool& pl
     return false;
   }
   // Most lines end inside the buffer and are viewed where they are.
-  if (const std::size_t end = line_end(window_, plain); end != std::string_view::npos) {
+  if (const std::size_t end = line_end(window_); end != std::string_view::npos) {
     line = window_.substr(0, std::min(end, cap));
+    plain = end <= cap && find_outside_printable(line, 0) == end;
     lost_text_ = end > cap && holds_text(window_.substr(cap, end - cap));
     pending_cr_ = window_[end] == '\r';
     window_.remove_prefix(end + 1);
@@ -201,8 +195,7 @@ bool ByteSource::read_any_line(std::string_view& line, std::size_t cap, bool& pl
   lost_text_ = false;
   spill_.clear();
   for (;;) {
-    bool ignored = false;
-    const std::size_t end = line_end(window_, ignored);
+    const std::size_t end = line_end(window_);
     const std::size_t length = end != std::string_view::npos ? end : window_.size();
     std::size_t kept = 0;
     if (spill_.size() < cap) {
@@ -221,7 +214,10 @@ bool ByteSource::read_any_line(std::string_view& line, std::size_t cap, bool& pl
       break;  // a last line without a line end is still a line
     }
   }
-  line = spill_;
+  // The line is viewed with the padding that every line has past it.
+  const std::size_t size = spill_.size();
+  spill_.append(kPadding, '\0');
+  line = std::string_view(spill_.data(), size);
   return true;
 }
 

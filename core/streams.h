@@ -131,14 +131,19 @@ class Sink {
 };
 
 /// Where a plain line ends: the position of the first byte of `bytes` outside 32 to 127, when
-/// that is a LF or a CR and lies in the first `limit` bytes; npos when no such byte lies there,
-/// or another one comes first.
-inline std::size_t plain_line_end(std::string_view bytes, std::size_t limit) {
-  // Views made directly, not by substr: its check for a bad position is a call on every line.
-  const std::string_view head(bytes.data(), std::min(limit, bytes.size()));
-  const std::size_t end = find_outside_printable(head, 0);
-  return end < head.size() && (head[end] == '\n' || head[end] == '\r') ? end
-                                                                         : std::string_view::npos;
+/// that is a LF or a CR and lies in the first `limit` bytes (at most 64); npos when no such byte
+/// lies there, or another one comes first. The 64 bytes from `bytes.data()` are read at once, so
+/// the buffer must own them.
+[[gnu::always_inline]] inline std::size_t plain_line_end(std::string_view bytes,
+                                                         std::size_t limit) {
+  const std::uint64_t stops =
+      chunk_bits(load_chunk(bytes.data()), [](Block b) { return simd::outside_printable(b); }) &
+      low_bits(std::min(limit, bytes.size()));
+  if (stops == 0) {
+    return std::string_view::npos;
+  }
+  const std::size_t end = lowest_bit64(stops);
+  return bytes[end] == '\n' || bytes[end] == '\r' ? end : std::string_view::npos;
 }
 
 /// Buffered input from a file descriptor, or from bytes in memory.
@@ -165,7 +170,8 @@ class ByteSource {
 
   /// As above, but `line` views the line where it lies in the input buffer (or, for a line
   /// that crosses the buffer's end, a copy kept in the source): no copy for most lines. The
-  /// view is valid until the next read from this source.
+  /// view is valid until the next read from this source, and followed by kPadding bytes that the
+  /// source owns.
   bool read_line(std::string_view& line, std::size_t cap);
 
   /// As above, and tells in `plain` whether every byte of the line as given lies in 32 to 127;
@@ -181,7 +187,8 @@ class ByteSource {
     if (pending_cr_ && !rest.empty() && rest.front() == '\n') {
       rest.remove_prefix(1);
     }
-    if (const std::size_t end = plain_line_end(rest, std::min(kInlineSearch, cap));
+    if (const std::size_t end = rest.empty() ? std::string_view::npos
+                                             : plain_line_end(rest, std::min(kInlineSearch, cap));
         end != std::string_view::npos) {
       line = std::string_view(rest.data(), end);
       plain = true;
@@ -210,7 +217,7 @@ class ByteSource {
   const std::string& name() const { return name_; }
 
  private:
-  static constexpr std::size_t kInlineSearch = 64;  // bytes searched for a line end inline
+  static constexpr std::size_t kInlineSearch = kChunk;  // bytes searched for a line end inline
   static constexpr std::size_t kBlock = 1 << 16;    // bytes asked for by each read
   bool read_any_line(std::string_view& line, std::size_t cap, bool& plain);
   bool fill();  // false at end of input
@@ -221,7 +228,7 @@ class ByteSource {
   std::string storage_;      // two halves of kBlock bytes read in turn, then kPadding bytes
   std::size_t half_ = 0;     // the half that the next read goes into
   std::string_view window_;  // bytes not yet consumed
-  std::string spill_;        // a line that crosses the end of the buffer
+  std::string spill_;        // a line that crosses the end of the buffer, then kPadding bytes
   bool pending_cr_ = false;  // the last line ended at a CR; a LF that follows belongs to it
   bool at_end_ = false;
   bool lost_text_ = false;   // the last line read_any_line gave lost text past its cap

@@ -6,219 +6,492 @@
 #include <string>
 
 #include "core/diagnostics.h"
-#include "core/scan_text.h"
+#include "core/simd.h"
 #include "core/text_helpers.h"
 
 namespace idlnest {
 
+namespace {
+
+using nest::Block;
 using nest::is_digit;
 using nest::is_lower;
+using nest::portable::Word;
 
-bool Scanner::build_scan_text(nest::PaddedView b, nest::LineState& state) {
-  constexpr std::size_t width = nest::kTextWidth;
-  // Columns past the line's last non-blank character are not scanned, nor those past 5000.
-  b = b.first(width).trimmed();
-  first_colon_ = std::string_view::npos;
-  bool quote_open = false;
-  // Every column gives at most two characters (a colon and its blank), so the whole line fits in
-  // the buffer; only the first 5000 are the scan text. Writing on past 5000 changes nothing
-  // before it, so the loop need not look at the write position.
-  storage_[0] = ' ';
-  char* const out = storage_.data() + 1;
-  std::size_t write = 0;
-  const std::size_t n = b.size();
-  std::size_t i = 0;
-  std::size_t scanned = n;  // the columns before a comment mark, or all
-  if (n > 0 && b[0] == '@') {
-    state.hascode = true;  // "@" in column 1: a batch line, not scanned
-    i = n;
-  } else if (n > 0 && b[0] == ' ') {
-    out[write++] = ' ';  // the indentation leaves one blank
-    i = nest::next_nonblank(b, 0);
+constexpr std::size_t kWidth = nest::kTextWidth;
+constexpr std::size_t kNone = std::string_view::npos;
+
+// The longest key, blanks included ("endforeach "): a scan text that stays this far before column
+// 5000 lets every key fit wherever it may stand.
+constexpr std::size_t kLongestKey = 11;
+
+char lowered(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A word of lower-case letters, up to 16 of them, as two words of 8 bytes (the first letter in the
+// lowest bits, as load_word reads them) with the mask of the letters, to compare 8 columns at a
+// time.
+struct Letters {
+  Word bytes[2] = {};
+  Word mask[2] = {};
+  std::size_t size = 0;
+};
+
+constexpr Letters letters(std::string_view word) {
+  Letters l;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    l.bytes[k / 8] |= Word{static_cast<unsigned char>(word[k])} << (8 * (k % 8));
+    l.mask[k / 8] |= Word{0xFF} << (8 * (k % 8));
   }
-  const std::size_t first = i;  // the first column that is not a blank (the line is trimmed)
-  while (i < n) {
-    // Whether the run holds code is settled for the whole line below.
-    nest::copy_lowered_run<';', ':', '\'', '"'>(b, i, out, write);
-    if (i >= n) {
-      break;
+  l.size = word.size();
+  return l;
+}
+
+constexpr Letters kFunctionWord = letters("function");
+constexpr Letters kProWord = letters("pro");
+constexpr Letters kEndWord = letters("end");
+constexpr Letters kEndifWord = letters("endif");
+constexpr Letters kEndforWord = letters("endfor");
+constexpr Letters kEndforeachWord = letters("endforeach");
+constexpr Letters kEndelseWord = letters("endelse");
+constexpr Letters kEndwhileWord = letters("endwhile");
+constexpr Letters kEndcaseWord = letters("endcase");
+constexpr Letters kEndrepWord = letters("endrep");
+constexpr Letters kBeginWord = letters("begin");
+constexpr Letters kGotoWord = letters("goto");
+constexpr Letters kReturnWord = letters("return");
+constexpr Letters kCaseWord = letters("case");
+
+// Whether the columns from `at`, lower-cased, hold `word`. Reads 16 columns, inside the padding.
+[[gnu::always_inline]] inline bool letters_at(const char* at, const Letters& word) {
+  namespace p = nest::portable;
+  if ((p::lowered(p::load_word(at)) & word.mask[0]) != word.bytes[0]) {
+    return false;
+  }
+  return word.size <= 8 || (p::lowered(p::load_word(at + 8)) & word.mask[1]) == word.bytes[1];
+}
+
+// The mask of the bytes that are `c`.
+Block is(Block block, char c) {
+  return nest::simd::equal(block, c);
+}
+
+// The marks of 64 columns (a chunk), a bit for each column:
+// - nonblank: the columns that give a character of the scan text other than a blank;
+// - word_start: among those, the ones that follow a blank, a colon, a quote or ")" (or nothing):
+//   where the keys that may stand anywhere on a line can start;
+// - marks: among those that give a character, the colons and the closing double quotes.
+struct ChunkMarks {
+  std::uint64_t nonblank;
+  std::uint64_t word_start;
+  std::uint64_t marks;
+};
+
+// Marks a chunk of a line, `valid` telling its columns: cuts the code at a comment, leaves out
+// what quotes hide. `open` carries the quote that a quoted text is open in from chunk to chunk,
+// `carried` whether the column before the chunk's first may come before a key. Sets `comment`
+// to the column in the chunk where a comment starts, `code` when a column before it is not a
+// blank.
+//
+// performance-critical; please benchmark any changes.
+[[gnu::always_inline]] inline ChunkMarks mark_chunk(const char* at, std::uint64_t valid,
+                                                    char& open, std::uint64_t& carried,
+                                                    std::size_t& comment, bool& code) {
+  const nest::Chunk chunk = nest::load_chunk(at);
+  const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
+  // ":" and ";" differ in their lowest bit only.
+  const std::uint64_t marks = nest::chunk_bits(chunk, [](Block b) {
+    return is(b & nest::simd::splat('\xFE'), ':') | is(b, '\'') | is(b, '"');
+  });
+  const std::uint64_t close_paren = nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
+  std::uint64_t before_comment = valid;
+  std::uint64_t hidden = 0;  // columns that quotes make blanks in the scan text
+  if (open != 0 || (marks & valid) != 0) {
+    // Inside quotes only the closing quote of the same kind counts; the opening quote and
+    // everything up to the closing one become blanks. A closing single quote is a blank as well;
+    // a closing double quote stays. A ";" outside quotes starts a comment. Colons are passed
+    // over here.
+    const auto quotes = [&](char quote) {
+      return nest::chunk_bits(chunk, [quote](Block x) { return is(x, quote); }) & valid;
+    };
+    std::uint64_t events = marks & valid;
+    if (open != 0) {
+      const std::uint64_t close = quotes(open);
+      if (close == 0) {
+        hidden = valid;
+        events = 0;
+      } else {
+        const std::size_t r = nest::lowest_bit64(close);
+        hidden = nest::low_bits(r + 1) & ~(open == '"' ? std::uint64_t{1} << r : 0);
+        open = 0;
+        events &= ~nest::low_bits(r + 1);
+      }
     }
-    // The run stopped at a column that a rule acts on.
-    switch (b[i]) {
-      case ' ':  // a blank after a blank
-        if (write == 0 || out[write - 1] != ' ') {
-          out[write++] = ' ';
-        }
-        // The rest of the run, at once: blanks collapse in the scan text.
-        i = nest::next_nonblank(b, i);
-        break;
-      case ';':
-        state.hascomment = true;
-        scanned = i;
-        i = n;
-        break;
-      case ':':
-        if (first_colon_ == std::string_view::npos) {
-          first_colon_ = write;
-        }
-        out[write++] = ':';
-        out[write++] = ' ';
-        ++i;
-        break;
-      case '\'':
-      case '"': {
-        // Inside quotes only the closing quote of the same kind counts; the opening quote and
-        // everything up to the closing one become blanks, so one blank at most. A closing single
-        // quote is a blank as well; a closing double quote stays.
-        const char quote = b[i];
-        if (write == 0 || out[write - 1] != ' ') {
-          out[write++] = ' ';
-        }
-        const std::size_t close = b.text().find(quote, i + 1);
-        if (close == std::string_view::npos) {
-          quote_open = true;
-          i = n;
-          break;
-        }
-        if (quote == '"') {
-          out[write++] = '"';
-        }
-        i = close + 1;
+    while (events != 0) {
+      const std::size_t p = nest::lowest_bit64(events);
+      const char mark = at[p];
+      events &= events - 1;
+      if (mark == ':') {
+        continue;
+      }
+      if (mark == ';') {
+        before_comment = nest::low_bits(p);
+        comment = p;
         break;
       }
-      default:  // not reached: a run stops only at the columns above
-        out[write++] = b[i++];
+      const std::uint64_t close = quotes(mark) & ~nest::low_bits(p + 1);
+      if (close == 0) {
+        hidden |= valid & ~nest::low_bits(p);
+        open = mark;
         break;
+      }
+      const std::size_t r = nest::lowest_bit64(close);
+      hidden |= nest::low_bits(r + 1) & ~nest::low_bits(p) &
+                ~(mark == '"' ? std::uint64_t{1} << r : 0);
+      events &= ~nest::low_bits(r + 1);
     }
   }
   // Every column before the comment mark that is not a blank counts as code, quoted ones too.
-  if (first < scanned) {
-    state.hascode = true;
-  }
-  scan_length_ = std::min(write, width);
-  if (first_colon_ >= scan_length_) {
-    first_colon_ = std::string_view::npos;
-  }
-  // At most one blank ends the scan text: blank runs are collapsed.
-  code_length_ = scan_length_ > 0 && out[scan_length_ - 1] == ' ' ? scan_length_ - 1 : scan_length_;
-  std::fill_n(out + scan_length_, kPadding, ' ');
-  return quote_open;
+  code = code || (~blank & before_comment) != 0;
+  ChunkMarks m;
+  m.nonblank = ~blank & before_comment & ~hidden;
+  m.marks = marks & before_comment & ~hidden;
+  // A key's column before gives a blank in the scan text when it holds a blank, a colon or a
+  // closing single quote; or it holds ")". The marks are taken here as they stand; the matchers
+  // look at the column before again.
+  const std::uint64_t after = blank | marks | close_paren;
+  m.word_start = m.nonblank & (after << 1 | carried);
+  carried = after >> 63;
+  return m;
 }
 
-Scanner::WordKeys Scanner::word_keys() const {
-  // Each of these keys must have a blank (or, for "goto", a ")") or the start of the text before
-  // it, so only the starts of words need looking at: one pass for all four, with exactly the
-  // conditions that the model's find tests for their flags.
-  const std::string_view a = scan_text();
-  const std::size_t n = a.size();
-  const auto at = [&](std::size_t column) { return column < n ? a[column] : ' '; };
-  const auto is_word = [&](std::size_t p, std::string_view word) {
-    return nest::word_at(a, p, word);
-  };
-  WordKeys keys;
-  const auto check = [&](std::size_t p) {
-    const char before = a.data()[static_cast<std::ptrdiff_t>(p) - 1];  // a blank before column 1
-    if (before != ' ' && before != ')') {
+// The marks of a line of one chunk, kept in registers.
+class OneChunk {
+ public:
+  OneChunk(const char* bytes, std::size_t end, const ChunkMarks& m)
+      : bytes_(bytes), end_(end), m_(m) {}
+
+  const char* bytes() const { return bytes_; }
+  std::size_t end() const { return end_; }
+  std::size_t first() const { return m_.nonblank != 0 ? nest::lowest_bit64(m_.nonblank) : kNone; }
+  std::size_t last() const { return nest::highest_bit64(m_.nonblank); }
+  bool nonblank(std::size_t at) const { return at < 64 && (m_.nonblank >> at & 1) != 0; }
+  std::size_t previous(std::size_t at) const {
+    const std::uint64_t before = m_.nonblank & nest::low_bits(at);
+    return before != 0 ? nest::highest_bit64(before) : kNone;
+  }
+  template <typename Each>
+  void marks(const Each& each) const {
+    for (std::uint64_t bits = m_.marks; bits != 0; bits &= bits - 1) {
+      if (!each(nest::lowest_bit64(bits))) {
+        return;
+      }
+    }
+  }
+  template <typename Each>
+  void word_starts(const Each& each) const {
+    for (std::uint64_t bits = m_.word_start; bits != 0; bits &= bits - 1) {
+      each(nest::lowest_bit64(bits));
+    }
+  }
+
+ private:
+  const char* bytes_;
+  std::size_t end_;
+  ChunkMarks m_;
+};
+
+// The marks of a longer text, in the scanner's rows.
+class ManyChunks {
+ public:
+  ManyChunks(const char* bytes, std::size_t end, const Scanner::Rows& rows)
+      : bytes_(bytes), end_(end), rows_(rows) {}
+
+  const char* bytes() const { return bytes_; }
+  std::size_t end() const { return end_; }
+  std::size_t first() const {
+    for (std::size_t word = 0; word < rows_.words; ++word) {
+      if (rows_.nonblank[word] != 0) {
+        return word * 64 + nest::lowest_bit64(rows_.nonblank[word]);
+      }
+    }
+    return kNone;
+  }
+  std::size_t last() const { return previous(rows_.words * 64); }
+  bool nonblank(std::size_t at) const {
+    return at / 64 < rows_.words && (rows_.nonblank[at / 64] >> (at % 64) & 1) != 0;
+  }
+  std::size_t previous(std::size_t at) const {
+    std::size_t word = std::min(rows_.words, (at + 63) / 64);
+    while (word > 0) {
+      --word;
+      std::uint64_t bits = rows_.nonblank[word];
+      if (word == at / 64) {
+        bits &= nest::low_bits(at % 64);
+      }
+      if (bits != 0) {
+        return word * 64 + nest::highest_bit64(bits);
+      }
+    }
+    return kNone;
+  }
+  template <typename Each>
+  void marks(const Each& each) const {
+    for (std::size_t word = 0; word < rows_.words; ++word) {
+      for (std::uint64_t bits = rows_.marks[word]; bits != 0; bits &= bits - 1) {
+        if (!each(word * 64 + nest::lowest_bit64(bits))) {
+          return;
+        }
+      }
+    }
+  }
+  template <typename Each>
+  void word_starts(const Each& each) const {
+    for (std::size_t word = 0; word < rows_.words; ++word) {
+      for (std::uint64_t bits = rows_.word_start[word]; bits != 0; bits &= bits - 1) {
+        each(word * 64 + nest::lowest_bit64(bits));
+      }
+    }
+  }
+
+ private:
+  const char* bytes_;
+  std::size_t end_;
+  const Scanner::Rows& rows_;
+};
+
+// Whether the scan text holds a blank just before the character of column `at`: a colon is
+// followed by a blank in the scan text; so is every column that gives a blank.
+template <typename Marks>
+[[gnu::always_inline]] inline bool blank_before(const Marks& m, std::size_t at) {
+  return at == 0 || !m.nonblank(at - 1) || m.bytes()[at - 1] == ':';
+}
+
+// Whether `word` stands in the code from column `at`, followed in the scan text by a blank when
+// `then_blank` is set. Letters that the code holds from a column that gives a character are all
+// given as they stand: quotes that hide columns hold no letter.
+template <typename Marks>
+[[gnu::always_inline]] inline bool word_at(const Marks& m, std::size_t at, const Letters& word,
+                                           bool then_blank) {
+  return at + word.size <= m.end() && letters_at(m.bytes() + at, word) &&
+         (!then_blank || !m.nonblank(at + word.size));
+}
+
+// Which of the keys that may stand anywhere on a line the scan text holds: what these calls of
+// the model's find give, in one pass.
+constexpr unsigned kGoto = 1;    // find("goto", 40)
+constexpr unsigned kReturn = 2;  // find("return", 129)
+constexpr unsigned kCase = 4;    // find("case ", 1)
+constexpr unsigned kEnd = 8;     // find("end ", 1)
+
+// Each of these keys must have a blank (or, for "goto", a ")") or the start of the text before
+// it, so only the starts of words need looking at: one pass for all four, with exactly the
+// conditions that the model's find tests for their flags. A key stands as a whole in the columns
+// of a word; the character after it is the column after it, or a blank.
+//
+// performance-critical; please benchmark any changes.
+template <typename Marks>
+[[gnu::always_inline]] inline unsigned word_keys(const Marks& m) {
+  unsigned keys = 0;
+  const char* const bytes = m.bytes();
+  m.word_starts([&](std::size_t p) {
+    const char first = lowered(bytes[p]);
+    // Only "g", "r", "c" and "e" start a key.
+    if (first < 'c' || first > 'r' || ((1U << (first - 'c')) & 0x8015U) == 0) {
       return;
     }
-    switch (a[p]) {
+    const bool blank = blank_before(m, p);  // else the column before holds ")" or a quote
+    const auto after = [&](std::size_t size) {
+      return m.nonblank(p + size) ? lowered(bytes[p + size]) : ' ';
+    };
+    switch (first) {
       case 'g':  // find("goto", 40): a blank or ")" before, no digit or letter after
-        if (is_word(p, "goto") && !is_digit(at(p + 4)) && !is_lower(at(p + 4))) {
-          keys.go_to = true;
+        if ((blank || bytes[p - 1] == ')') && word_at(m, p, kGotoWord, false) &&
+            !is_digit(after(4)) && !is_lower(after(4))) {
+          keys |= kGoto;
         }
         break;
       case 'r':  // find("return", 129): a blank before, a blank or "(" after
-        if (before == ' ' && is_word(p, "return") && (at(p + 6) == ' ' || at(p + 6) == '(')) {
-          keys.return_ = true;
+        if (blank && word_at(m, p, kReturnWord, false) && (after(6) == ' ' || after(6) == '(')) {
+          keys |= kReturn;
         }
         break;
       case 'c':  // find("case ", 1); its blank must still lie within the 5000 columns
-        if (before == ' ' && is_word(p, "case") && at(p + 4) == ' ' && p + 5 <= nest::kTextWidth) {
-          keys.case_ = true;
+        if (blank && word_at(m, p, kCaseWord, true) && p + 5 <= kWidth) {
+          keys |= kCase;
         }
         break;
-      case 'e':  // find("end ", 1)
-        if (before == ' ' && is_word(p, "end") && at(p + 3) == ' ' && p + 4 <= nest::kTextWidth) {
-          keys.end = true;
+      default:  // 'e', find("end ", 1)
+        if (blank && word_at(m, p, kEndWord, true) && p + 4 <= kWidth) {
+          keys |= kEnd;
         }
-        break;
-      default:
         break;
     }
-  };
-  // "goto", "return", "case " and "end ", after a blank or a ")".
-  nest::for_each_key_start(a, " )", "gorecaen", check);
+  });
   return keys;
 }
 
-[[gnu::always_inline]] inline bool Scanner::first_word_is(std::string_view key) const {
-  // The scan text holds at most one blank before its first word.
-  const std::string_view a = scan_text();
-  const std::size_t first = !a.empty() && a[0] == ' ' ? 1 : 0;
-  const std::string_view code = nest::columns(a, first);
-  std::size_t core_size = key.size();
-  while (key[core_size - 1] == ' ') {
-    --core_size;
-  }
-  if (code.size() < core_size) {
-    return false;
-  }
-  for (std::size_t k = 0; k < key.size(); ++k) {
-    const char c = k < code.size() ? code[k] : ' ';
-    if (c != key[k]) {
-      return false;
+}  // namespace
+
+bool Scanner::mark_line(nest::PaddedView b, nest::LineState& state) {
+  const std::size_t n = b.size();
+  bool code = false;
+  char open = 0;
+  std::uint64_t carried = 1;  // the column before the first follows nothing
+  rows_.words = 0;
+  for (std::size_t at = 0; at < n; at += nest::kChunk) {
+    std::size_t comment = nest::kChunk;
+    const ChunkMarks m =
+        mark_chunk(b.data() + at, nest::low_bits(n - at), open, carried, comment, code);
+    const std::size_t word = at / 64;
+    rows_.nonblank[word] = m.nonblank;
+    rows_.word_start[word] = m.word_start;
+    rows_.marks[word] = m.marks;
+    rows_.words = word + 1;
+    if (comment < nest::kChunk) {
+      state.hascomment = true;
+      break;  // the comment ends the code
     }
   }
-  return first + key.size() <= nest::kTextWidth;
+  if (code) {
+    state.hascode = true;
+  }
+  return open != 0;
 }
 
-bool Scanner::colon_after_digits() const {
-  // Every later colon has the first one before it, which is neither a blank nor a digit.
-  if (first_colon_ == std::string_view::npos) {
-    return false;
-  }
-  const std::string_view head = nest::columns(scan_text(), 0, first_colon_);
-  return std::all_of(head.begin(), head.end(), [](char c) { return c == ' ' || is_digit(c); });
-}
-
-[[gnu::always_inline]] inline bool Scanner::code_ends_with(std::string_view key,
-                                                           bool blank_before) const {
-  // Blank runs are collapsed, so two blanks in a row stand only after the code's last non-blank
-  // character: a key that ends in two blanks matches there or nowhere.
-  const std::string_view code = nest::columns(scan_text(), 0, code_length_);
-  std::size_t core_size = key.size();
-  while (core_size > 0 && key[core_size - 1] == ' ') {
-    --core_size;
-  }
-  const std::string_view core = nest::columns(key, 0, core_size);
-  if (code.size() < core.size()) {
-    return false;
-  }
-  const std::size_t start = code.size() - core.size();
-  for (std::size_t k = 0; k < core.size(); ++k) {
-    if (code[start + k] != core[k]) {
-      return false;
+void Scanner::build_scan_text(nest::PaddedView b) {
+  // The model's step 1, column by column: only the scan text is made here.
+  char* const out = scan_text_.data() + 1;
+  scan_text_[0] = ' ';
+  std::size_t write = 0;  // may pass 5000: what falls there is dropped
+  bool single = false;
+  bool dbl = false;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    char c = lowered(b[i]);
+    if (c == ';' && !single && !dbl) {
+      break;
     }
+    if (c == '@' && i == 0) {
+      break;
+    }
+    if (c == '\'' && !dbl) {
+      single = !single;
+      c = ' ';
+    }
+    if (c == '"' && !single) {
+      dbl = !dbl;
+    }
+    if (single || dbl) {
+      c = ' ';
+    }
+    if (c == ' ' && write > 0 && write <= kWidth && out[write - 1] == ' ') {
+      continue;  // blank runs collapse
+    }
+    if (c == ':') {
+      if (write < kWidth) {
+        out[write] = ':';
+      }
+      ++write;
+      c = ' ';
+    }
+    if (write < kWidth) {
+      out[write] = c;
+    }
+    ++write;
   }
-  if (start + key.size() > nest::kTextWidth) {
-    return false;  // the key's blanks would run past column 5000
+  scan_length_ = std::min(write, kWidth);
+  std::memset(out + scan_length_, ' ', nest::kPadding);
+  scan_text_built_ = true;
+}
+
+std::string_view Scanner::scan_text() {
+  if (!scan_text_built_) {
+    build_scan_text(line_);
   }
-  if (blank_before && start > 0 && code[start - 1] != ' ') {
-    return false;
+  return {scan_text_.data() + 1, scan_length_};
+}
+
+void Scanner::mark_scan_text() {
+  scan_text();
+  const char* const text = scan_text_.data() + 1;
+  std::uint64_t carried = 1;
+  rows_.words = 0;
+  for (std::size_t at = 0; at < scan_length_; at += nest::kChunk) {
+    // The scan text holds no comment and no quote that hides anything: a double quote that
+    // stands in it is a closing one.
+    const nest::Chunk chunk = nest::load_chunk(text + at);
+    const std::uint64_t valid = nest::low_bits(scan_length_ - at);
+    const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
+    const std::uint64_t marks =
+        nest::chunk_bits(chunk, [](Block b) { return is(b, ':') | is(b, '"'); });
+    const std::uint64_t close_paren =
+        nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
+    const std::size_t word = at / 64;
+    rows_.nonblank[word] = ~blank & valid;
+    rows_.marks[word] = marks & valid;
+    const std::uint64_t after = blank | marks | close_paren;
+    rows_.word_start[word] = rows_.nonblank[word] & (after << 1 | carried);
+    carried = after >> 63;
+    rows_.words = word + 1;
   }
-  return true;
 }
 
 void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
                    nest::Streams& streams) {
   state.hascode = false;
   state.hascomment = state.incomment;
-  const bool quote_open = build_scan_text(b, state);
-  const std::string_view a = scan_text();
+  // Columns past the line's last non-blank character are not scanned, nor those past 5000.
+  line_ = b.first(kWidth).trimmed();
+  scan_text_built_ = false;
+  const std::size_t n = line_.size();
+  if (n > 0 && line_[0] == '@') {
+    state.hascode = true;  // "@" in column 1: a batch line, not scanned: its scan text is blank
+    apply_rules(OneChunk(line_.data(), 0, ChunkMarks{0, 0, 0}), b, form, state, streams);
+    return;
+  }
+  if (n <= nest::kChunk) {
+    // Most lines: one chunk, marked in registers.
+    char open = 0;
+    std::uint64_t carried = 1;
+    std::size_t comment = nest::kChunk;
+    bool code = false;
+    const ChunkMarks m =
+        mark_chunk(line_.data(), nest::low_bits(n), open, carried, comment, code);
+    state.hascode = code;
+    if (comment < nest::kChunk) {
+      state.hascomment = true;
+    }
+    if (open != 0 && warnquote_) {
+      nest::errr("unclosed quote", form, streams, b);
+    }
+    apply_rules(OneChunk(line_.data(), std::min(n, comment), m), b, form, state, streams);
+    return;
+  }
+  const bool quote_open = mark_line(line_, state);
   if (quote_open && warnquote_) {
     nest::errr("unclosed quote", form, streams, b);
   }
+  // Each column gives at most one character of the scan text, a colon two. Where the scan text
+  // may come near column 5000, the rules read it as it stands, which ends there.
+  if (2 * n + kLongestKey > kWidth) {
+    std::size_t colons = 0;
+    for (std::size_t at = 0; at < n; ++at) {
+      colons += line_[at] == ':' ? 1U : 0U;
+    }
+    if (n + colons + kLongestKey > kWidth) {
+      mark_scan_text();
+      apply_rules(ManyChunks(scan_text_.data() + 1, scan_length_, rows_), b, form, state,
+                  streams);
+      return;
+    }
+  }
+  apply_rules(ManyChunks(line_.data(), n, rows_), b, form, state, streams);
+}
 
+template <typename Marks>
+void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& form,
+                          nest::LineState& state, nest::Streams& streams) {
   nest::Nesting& n = state.primary;
   n.toplev = n.oldlev;
   n.newlev = n.oldlev;
@@ -231,20 +504,22 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
     }
   };
 
-  // Blank runs are collapsed and code_length_ leaves out the one blank that may end the text,
-  // so the scan text is all blanks exactly when no code is left.
-  if (code_length_ == 0) {
+  // The first and last column of the code that give a character other than a blank.
+  const std::size_t first = m.first();
+  if (first == kNone) {
     // Every key holds a character that is not a blank: on a line without code none can match,
     // so no unit starts, no rule applies and the line is no continuation.
     contin_ = false;
     return;
   }
+  const std::size_t last_column = m.last();
+  const char* const bytes = m.bytes();
 
-  // The first character of the code, after the one blank that may stand before it: every
-  // first-word key starts with a letter, so only the keys that start with it need testing.
-  const char lead = a[0] == ' ' ? a[1] : a[0];
-  const bool unit_header =
-      (lead == 'f' && first_word_is("function ")) || (lead == 'p' && first_word_is("pro "));
+  // Every first-word key, the model's find(key, 2), starts with a letter: only the keys that
+  // start with the first character of the code need testing.
+  const char lead = lowered(bytes[first]);
+  const bool unit_header = (lead == 'f' && word_at(m, first, kFunctionWord, true)) ||
+                           (lead == 'p' && word_at(m, first, kProWord, true));
   if (nunit_ == 0 && !unit_header) {
     ++nunit_;
     ++nmain_;
@@ -258,8 +533,8 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
 
   // The model's find("goto", 40), find("return", 129), find("case ", 1) and find("end ", 1), all
   // in one pass.
-  const WordKeys words = word_keys();
-  state.jump = words.go_to || words.return_;
+  const unsigned words = word_keys(m);
+  state.jump = (words & (kGoto | kReturn)) != 0;
 
   const auto raise_marks = [&n](std::int64_t at_least) { n.nmark = std::max(n.nmark, at_least); };
   const auto forget_case_level = [&] {
@@ -267,38 +542,41 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
       caselev_ = 0;
     }
   };
-  // The keys that must end the code end in its last character.
-  const char last = code_length_ > 0 ? a[code_length_ - 1] : ' ';
-  const bool ends_in_begin = last == 'n' && code_ends_with("begin  ", true);
+  // The keys that must end the code ("begin  ", ": begin  ", ":  ", "$  ", each ending in two
+  // blanks, which stand only after the code's last character) end in its last character; the
+  // two blanks must lie within the 5000 columns.
+  const char last = lowered(bytes[last_column]);
+  const bool ends_fit = last_column + 3 <= kWidth;
+  // The model's find("begin  ", 1).
+  const bool ends_in_begin = last == 'n' && ends_fit && last_column >= 4 &&
+                             word_at(m, last_column - 4, kBeginWord, false) &&
+                             blank_before(m, last_column - 4);
   // The closing keywords, the model's find(key, 2) for "endif ", "endfor ", "endelse ",
   // "endwhile ", "endcase ", "endrep " and "endforeach ", all start with "end"; the letter after
   // it tells which one to test. ("endswitch" is none of them.)
   bool closing = false;
-  if (lead == 'e') {
-    const std::size_t first = a[0] == ' ' ? 1 : 0;
-    if (nest::columns(a, first, 3) == "end" && a.size() > first + 3) {
-      switch (a[first + 3]) {
-        case 'i':
-          closing = first_word_is("endif ");
-          break;
-        case 'f':
-          closing = first_word_is("endfor ") || first_word_is("endforeach ");
-          break;
-        case 'e':
-          closing = first_word_is("endelse ");
-          break;
-        case 'w':
-          closing = first_word_is("endwhile ");
-          break;
-        case 'c':
-          closing = first_word_is("endcase ");
-          break;
-        case 'r':
-          closing = first_word_is("endrep ");
-          break;
-        default:
-          break;
-      }
+  if (lead == 'e' && word_at(m, first, kEndWord, false) && first + 3 < m.end()) {
+    switch (lowered(bytes[first + 3])) {
+      case 'i':
+        closing = word_at(m, first, kEndifWord, true);
+        break;
+      case 'f':
+        closing = word_at(m, first, kEndforWord, true) || word_at(m, first, kEndforeachWord, true);
+        break;
+      case 'e':
+        closing = word_at(m, first, kEndelseWord, true);
+        break;
+      case 'w':
+        closing = word_at(m, first, kEndwhileWord, true);
+        break;
+      case 'c':
+        closing = word_at(m, first, kEndcaseWord, true);
+        break;
+      case 'r':
+        closing = word_at(m, first, kEndrepWord, true);
+        break;
+      default:
+        break;
     }
   }
   if (closing) {  // A: a typed end
@@ -308,19 +586,23 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
       raise_marks(1);
     }
     forget_case_level();
-  } else if (words.case_ || ends_in_begin) {
+  } else if ((words & kCase) != 0 || ends_in_begin) {
     // B: a block opens
     caselev_ = n.oldlev;
     ++n.toplev;
     ++n.newlev;
     raise_marks(1);
-    if (last == 'n' && code_ends_with(": begin  ", false)) {
-      raise_marks(2);
+    // The model's find(": begin  ", 0): the character before that blank is a colon.
+    if (ends_in_begin) {
+      const std::size_t before = m.previous(last_column - 4);
+      if (before != kNone && bytes[before] == ':') {
+        raise_marks(2);
+      }
     }
-    if (words.end) {
+    if ((words & kEnd) != 0) {
       --n.newlev;
     }
-  } else if (lead == 'e' && first_word_is("end ")) {  // C: a plain end
+  } else if (lead == 'e' && word_at(m, first, kEndWord, true)) {  // C: a plain end
     if (n.newlev > 0 || nunit_ > 0) {
       --n.newlev;
       if (n.newlev == 0) {
@@ -328,7 +610,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
           nunit_ = 0;
         }
       } else if (warnend_) {
-        nest::warn("end type isn't specific", form, streams, a);
+        nest::warn("end type isn't specific", form, streams, scan_text());
       }
       forget_case_level();
     }
@@ -342,21 +624,39 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
       n.newlev = 1;
       nunit_ = 1;
     }
-  } else if (caselev_ != 0 &&
-             ((last == ':' && code_ends_with(":  ", false)) || colon_after_digits())) {
-    raise_marks(1);  // E: a selector or a label
   } else if (caselev_ != 0) {
-    // F: a colon outside brackets, unless the line goes on from the one before
-    if (first_colon_ != std::string_view::npos) {
-      const std::string_view head = nest::columns(a, 0, first_colon_ + 1);
-      const auto count = [&](char c) { return std::count(head.begin(), head.end(), c); };
-      if (count('(') == count(')') && count('[') == count(']') && !contin_) {
+    // E: a selector or a label, the model's find(":  ", 0) or find(":", 256); F: a colon outside
+    // brackets, find(":", 0), unless the line goes on from the one before. All three need a
+    // colon, and every later colon has the first one before it, which is neither a blank nor a
+    // digit: only the code before the first colon is looked at.
+    std::size_t colon = kNone;
+    m.marks([&](std::size_t at) {
+      if (bytes[at] != ':') {
+        return true;  // a closing double quote
+      }
+      colon = at;
+      return false;
+    });
+    if (colon != kNone) {
+      bool digits_only = true;
+      std::int64_t round = 0;
+      std::int64_t square = 0;
+      for (std::size_t at = first; at < colon; ++at) {
+        if (m.nonblank(at)) {
+          const char ch = bytes[at];
+          digits_only = digits_only && is_digit(ch);
+          round += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+          square += ch == '[' ? 1 : ch == ']' ? -1 : 0;
+        }
+      }
+      if ((last == ':' && ends_fit) || digits_only || (round == 0 && square == 0 && !contin_)) {
         raise_marks(1);
       }
     }
   }
 
-  contin_ = last == '$' && code_ends_with("$  ", false);
+  // The model's find("$  ", 0).
+  contin_ = last == '$' && ends_fit;
 }
 
 void Scanner::finish(std::string_view b, const nest::Form& form, const nest::LineState& state,

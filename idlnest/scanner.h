@@ -15,12 +15,14 @@ namespace idlnest {
 /// The per-line step of idlnest: program units, main-level code, blocks, branches and jumps.
 ///
 /// Its rules stand one by one, as plainly as they can be written, in the literal model of
-/// tests/model/idl_model.cc, which searches the scan text with its keyword search `find(key,
-/// flags)` alone (flags: 1 a blank before, 2 only blanks before, 8 a blank or ")" before, 32 no
-/// digit or letter after, 128 a blank or "(" after, 256 only blanks and digits before). The
-/// differential test checks this scanner against the model, step by step, on random sources.
-/// This scanner uses matchers instead; the comment at each names the model's find calls that it
-/// stands for.
+/// tests/model/idl_model.cc, which builds the scan text column by column and searches it with its
+/// keyword search `find(key, flags)` alone (flags: 1 a blank before, 2 only blanks before, 8 a
+/// blank or ")" before, 32 no digit or letter after, 128 a blank or "(" after, 256 only blanks and
+/// digits before). The differential test checks this scanner against the model, step by step, on
+/// random sources. This scanner reads the scan text without building it: it marks, 64 columns at
+/// a time, which columns of the line give a character of the scan text other than a blank, and
+/// its matchers read those columns; the comment at each names the model's find calls that it
+/// stands for. The scan text itself is built only when it is shown.
 class Scanner : public nest::BlockScanner {
  public:
   /// `warnend`: warn when a plain "end" closes an inner block; `warnquote`: report a quote left
@@ -35,9 +37,9 @@ class Scanner : public nest::BlockScanner {
   void finish(std::string_view b, const nest::Form& form, const nest::LineState& state,
               nest::Streams& streams) override;
 
-  /// The scan text of the last line scanned: lower case, comment and quoted text gone, a blank
-  /// after every colon, blank runs collapsed.
-  std::string_view scan_text() const { return {storage_.data() + 1, scan_length_}; }
+  /// The scan text of the last line scanned (while that line is still valid): lower case,
+  /// comment and quoted text gone, a blank after every colon, blank runs collapsed.
+  std::string_view scan_text();
 
   // The state carried from line to line, for tests.
   std::int64_t nunit() const { return nunit_; }
@@ -45,35 +47,33 @@ class Scanner : public nest::BlockScanner {
   std::int64_t caselev() const { return caselev_; }
   bool contin() const { return contin_; }
 
- private:
-  // Builds the scan text of `b`; sets hascode and hascomment; returns true when a quote is left
-  // open at the end of the line.
-  //
-  // performance-critical; please benchmark any changes.
-  bool build_scan_text(nest::PaddedView b, nest::LineState& state);
-
-  // Which of the keys that may stand anywhere on a line the scan text holds: what these calls of
-  // the model's find give, in one pass.
-  struct WordKeys {
-    bool go_to = false;    // find("goto", 40)
-    bool return_ = false;  // find("return", 129)
-    bool case_ = false;    // find("case ", 1)
-    bool end = false;      // find("end ", 1)
+  /// The marks of a text longer than a chunk, in words of 64 columns (see scanner.cc).
+  static constexpr std::size_t kWords = nest::kTextWidth / 64 + 1;
+  struct Rows {
+    std::size_t words = 0;  // the words in use
+    std::array<std::uint64_t, kWords> nonblank;
+    std::array<std::uint64_t, kWords> word_start;
+    std::array<std::uint64_t, kWords> marks;
   };
-  //
-  // performance-critical; please benchmark any changes.
-  WordKeys word_keys() const;
 
-  // The model's find(key, 2) for a key that starts with a non-blank ("function ", "pro ", "end ",
-  // "endif ", ...): such a key can only match at the first non-blank column.
-  bool first_word_is(std::string_view key) const;
+ private:
+  // Marks the columns of the line `b` (trimmed, at most 5000 columns) into `rows_`; sets
+  // hascode and hascomment, and returns true when a quote is left open at the end of the line.
+  // (A line of one chunk is marked in scan() itself.)
+  bool mark_line(nest::PaddedView b, nest::LineState& state);
 
-  // The model's find(":", 256), from the first colon.
-  bool colon_after_digits() const;
+  // Marks the columns of the scan text as they stand into `rows_`, for a line whose scan text
+  // may come near column 5000: there the rules must see where the scan text ends.
+  void mark_scan_text();
 
-  // The model's find(key, 1) (`blank_before`) or find(key, 0) for a key that ends in two blanks
-  // ("begin  ", ": begin  ", ":  ", "$  "): such a key can only match where the line's code ends.
-  bool code_ends_with(std::string_view key, bool blank_before) const;
+  // Builds the scan text of `b` into scan_text_, as the model's step 1 does.
+  void build_scan_text(nest::PaddedView b);
+
+  // The rules of the per-line step, after the line is marked (see scanner.cc): the same rules
+  // for the marks of one chunk and for rows.
+  template <typename Marks>
+  void apply_rules(const Marks& marks, nest::PaddedView b, const nest::Form& form,
+                   nest::LineState& state, nest::Streams& streams);
 
   bool warnend_;
   bool warnquote_;
@@ -82,14 +82,12 @@ class Scanner : public nest::BlockScanner {
   std::int64_t caselev_ = 0;  // level before the latest "case" or "begin" line; 0 for none
   bool contin_ = false;       // the previous line ended with the continuation mark "$"
 
-  // The scan text, followed by enough blanks for the longest key to match against the padding.
-  // Room for twice the width: each column of a line gives at most two characters.
-  // A blank stands before it too, so that the column before the first can always be read.
-  static constexpr std::size_t kPadding = 32;
-  std::array<char, 1 + 2 * nest::kTextWidth + kPadding> storage_{};
+  Rows rows_;
+  nest::PaddedView line_;  // the line last scanned, for its scan text
+  bool scan_text_built_ = false;
+  // The scan text of line_ when built, with padding past it; a blank stands before it.
+  std::array<char, 1 + nest::kTextWidth + nest::kPadding> scan_text_{};
   std::size_t scan_length_ = 0;
-  std::size_t code_length_ = 0;  // the scan text without the blank that may end it
-  std::size_t first_colon_ = 0;  // position (from 0) of the first colon in the scan text, or npos
 };
 
 /// The IDL program's listing run: the listing frame with this scanner, a 13-blank ruler,

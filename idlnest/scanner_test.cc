@@ -41,7 +41,8 @@ TEST(IdlScanTextTest, BuildsTheNormalisedText) {
     Scanner scanner(false, false);
     nest::testing::Captured out(false);
     nest::LineState state;
-    scanner.scan(nest::PaddedString(c.line), {' ', ' ', ' ', ' ', '1'}, state, out.streams());
+    const nest::PaddedString line(c.line);  // the scan text is read from the line
+    scanner.scan(line, {' ', ' ', ' ', ' ', '1'}, state, out.streams());
     EXPECT_EQ(scanner.scan_text(), c.scan_text) << c.name;
     EXPECT_EQ(state.hascode, c.hascode) << c.name;
     EXPECT_EQ(state.hascomment, c.hascomment) << c.name;
@@ -53,8 +54,8 @@ TEST(IdlScanTextTest, ColonsPushCharactersPastColumn5000) {
   nest::testing::Captured out(false);
   nest::LineState state;
   // A line of 5000 columns whose colons push its last "z" past column 5000 of the scan text.
-  const std::string line = std::string(4994, 'x') + ":y:zz;";
-  scanner.scan(nest::PaddedString(line), {' ', ' ', ' ', ' ', '1'}, state, out.streams());
+  const nest::PaddedString line(std::string(4994, 'x') + ":y:zz;");
+  scanner.scan(line, {' ', ' ', ' ', ' ', '1'}, state, out.streams());
   EXPECT_EQ(scanner.scan_text(), std::string(4994, 'x') + ": y: z");
   EXPECT_TRUE(state.hascomment);  // the line is still read to its end
 }
@@ -103,7 +104,7 @@ TEST(IdlScannerTest, LevelsPastThe32BitRange) {
 
   scanner.scan(nest::PaddedString("if a then begin"), form, state, out.streams());
   EXPECT_EQ(state.primary.newlev, kTop + 1);
-  nest::formline("if a then begin", state, form, frame(0, 0, 160).render, glyphs, out.streams());
+  nest::formline(nest::PaddedString("if a then begin"), state, form, frame(0, 0, 160).render, glyphs, out.streams());
   EXPECT_EQ(out.file(), " ||||||||||| if a then begin\r\n");
   EXPECT_EQ(state.primary.oldlev, kTop + 1);
 

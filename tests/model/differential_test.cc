@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -560,6 +561,14 @@ const model::Options kOptions[] = {
      1, 0, 0, 0, 0, 160},
 };
 
+// How many seeds the random-source tests draw: 2, or NEST_DIFFERENTIAL_SEEDS for a longer search
+// after a change to a scanner (the cut lines draw half as many).
+std::uint64_t seeds() {
+  const char* const wanted = std::getenv("NEST_DIFFERENTIAL_SEEDS");
+  return wanted != nullptr && std::atoi(wanted) > 0 ? static_cast<std::uint64_t>(std::atoi(wanted))
+                                                    : 2;
+}
+
 std::string describe(const model::Options& o) {
   std::ostringstream text;
   text << "tofile " << o.tofile << ", numcol " << o.numcol << ", ibmpc " << o.ibmpc << ", warnend "
@@ -568,7 +577,7 @@ std::string describe(const model::Options& o) {
 }
 
 TEST(IdlDifferentialTest, RandomSources) {
-  for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+  for (std::uint64_t seed = 1; seed <= seeds(); ++seed) {
     const std::string source = source_of(700, seed, idl_line);
     for (const model::Options& o : kOptions) {
       expect_same(real_idl(source, o), model_idl(source, o),
@@ -578,9 +587,12 @@ TEST(IdlDifferentialTest, RandomSources) {
 }
 
 TEST(IdlDifferentialTest, LinesCutAtTheirCap) {
-  const std::string source = source_of(300, 3, maybe_cut_line<idl_line>);
-  for (const model::Options& o : kOptions) {
-    expect_same(real_idl(source, o), model_idl(source, o), "cut lines, " + describe(o));
+  for (std::uint64_t seed = 3; seed < 3 + seeds() / 2; ++seed) {
+    const std::string source = source_of(300, seed, maybe_cut_line<idl_line>);
+    for (const model::Options& o : kOptions) {
+      expect_same(real_idl(source, o), model_idl(source, o),
+                  "cut lines, seed " + std::to_string(seed) + ", " + describe(o));
+    }
   }
 }
 
@@ -682,7 +694,7 @@ TEST(CoreDifferentialTest, FormlineOnRandomNestings) {
         call.leftcols > 0 ? nest::Severity::kError : nest::Severity::kWarning;
     nest::Form form;
     std::copy(call.form.begin(), call.form.end(), form.begin());
-    formline(call.b, state, form, settings, real_glyphs, out.streams());
+    formline(nest::PaddedString(call.b), state, form, settings, real_glyphs, out.streams());
 
     expect_same({out.console(), out.file(), {}}, {model_out.console, model_out.file, {}}, what);
     EXPECT_EQ(std::string(form.begin(), form.end()), model_form) << what;
@@ -701,7 +713,7 @@ TEST(CoreDifferentialTest, FormlineOnRandomNestings) {
 }
 
 TEST(CDifferentialTest, RandomSources) {
-  for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+  for (std::uint64_t seed = 1; seed <= seeds(); ++seed) {
     const std::string source = source_of(600, seed, c_line);
     for (const model::Options& o : kOptions) {
       expect_same(real_c(source, o), model_c(source, o),
@@ -711,9 +723,12 @@ TEST(CDifferentialTest, RandomSources) {
 }
 
 TEST(CDifferentialTest, LinesCutAtTheirCap) {
-  const std::string source = source_of(300, 3, maybe_cut_line<c_line>);
-  for (const model::Options& o : kOptions) {
-    expect_same(real_c(source, o), model_c(source, o), "cut lines, " + describe(o));
+  for (std::uint64_t seed = 3; seed < 3 + seeds() / 2; ++seed) {
+    const std::string source = source_of(300, seed, maybe_cut_line<c_line>);
+    for (const model::Options& o : kOptions) {
+      expect_same(real_c(source, o), model_c(source, o),
+                  "cut lines, seed " + std::to_string(seed) + ", " + describe(o));
+    }
   }
 }
 

@@ -1,12 +1,10 @@
 #include "cnest/scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "core/diagnostics.h"
-#include "core/scan_text.h"
 #include "core/simd.h"
 #include "core/text_helpers.h"
 
@@ -14,187 +12,370 @@ namespace cnest {
 
 namespace {
 
-constexpr std::size_t kWidth = nest::kTextWidth;
-
+using nest::Block;
 using nest::is_digit;
 using nest::is_lower;
+using nest::kNoColumn;
+using nest::lowered;
+using nest::scan_char;
+using nest::word_at;
 
-// Inside a comment every column is a blank except a "/" or a "*", which may begin "/*" or "*/":
-// moves `i` on to the next of those (or the end) and puts one blank in the scan text for
-// the columns passed, unless one stands at its end already.
-void skip_comment(std::string_view line, std::size_t& i, char* out, std::size_t& length) {
-  const auto comment_mark = [](char c) { return c == '/' || c == '*'; };
-#if NEST_SSE2
-  const std::size_t j = nest::sse2::find_byte(
-      line, i,
-      [](__m128i block) {
-        return nest::sse2::bits(_mm_or_si128(nest::sse2::equal_bytes(block, '/'),
-                                             nest::sse2::equal_bytes(block, '*')));
-      },
-      comment_mark);
-#else
-  const std::size_t j = nest::portable::find_byte(
-      line, i,
-      [](nest::portable::Word word) {
-        return nest::portable::equal_marks(word, '/') | nest::portable::equal_marks(word, '*');
-      },
-      comment_mark);
-#endif
-  if (j > i) {
-    if (length == 0 || out[length - 1] != ' ') {
-      out[length++] = ' ';
-    }
-    i = j;
-  }
+constexpr std::size_t kWidth = nest::kTextWidth;
+
+// The rows of the marks: the columns that give a character of the scan text other than a blank,
+// and among them those that follow a blank, ";", ")", "{" or "}" (or nothing), where a jump or a
+// case label can start.
+constexpr std::size_t kNonblank = 0;
+constexpr std::size_t kStatementStart = 1;
+
+
+constexpr nest::Letters kIf = nest::letters("if");
+constexpr nest::Letters kElse = nest::letters("else");
+constexpr nest::Letters kElif = nest::letters("elif");
+constexpr nest::Letters kEndif = nest::letters("endif");
+constexpr nest::Letters kGoto = nest::letters("goto");
+constexpr nest::Letters kGo = nest::letters("go");
+constexpr nest::Letters kTo = nest::letters("to");
+constexpr nest::Letters kReturn = nest::letters("return");
+constexpr nest::Letters kBreak = nest::letters("break");
+constexpr nest::Letters kExit = nest::letters("exit");
+constexpr nest::Letters kContinue = nest::letters("continue");
+constexpr nest::Letters kCase = nest::letters("case");
+constexpr nest::Letters kDefault = nest::letters("default");
+
+// The first letters of the jumps and the case labels.
+constexpr std::array<char, 256> kKeyStarts = nest::keyword_starts("grbecd");
+
+// The mask of the bytes that are `c`.
+Block is(Block block, char c) {
+  return nest::simd::equal(block, c);
 }
 
 }  // namespace
 
-bool Scanner::character_steps(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
-                              nest::Streams& streams) {
-  // The columns past the end of `b` are blanks up to column 5000. A blank changes no state; it
-  // only adds one blank to the scan text, unless one stands at its end already. So the steps run
-  // over the line's own characters and the blank columns after them are settled at once.
-  const nest::PaddedView line = b.first(kWidth);
-  nest::Nesting& braces = state.primary;
+struct Scanner::Steps {
   bool insingle = false;
   bool indouble = false;
-  storage_[0] = ' ';  // the column before the first
-  char* const out = storage_.data() + 1;
-  std::size_t length = 0;
-  // The column after a character; past the line, and past column 5000, a blank. So a "/" or a
-  // "*" in column 5000 starts no pair.
-  const auto next_of = [&](std::size_t i) { return i + 1 < line.size() ? line[i + 1] : ' '; };
+  bool cut = false;         // a "//" outside a comment ended the steps of the line
+  bool skip_first = false;  // the first column of the next chunk is the second of a pair
+  bool code = false;        // a column gave a character other than a blank
+  std::uint64_t carried = 1;  // the column before the next chunk's first may start a statement
+};
 
-  // The character step for column `i`, with every rule; moves `i` past the column (and past the
-  // second character of a comment mark). False when a "//" outside a comment ends the steps of the
-  // line.
-  const auto step = [&](std::size_t& i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
+std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::uint64_t valid,
+                                                 Steps& s, nest::PaddedView b,
+                                                 const nest::Form& form, nest::LineState& state,
+                                                 nest::Streams& streams) {
+  const nest::Chunk chunk = nest::load_chunk(at);
+  const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
+  // Where the character step does something: quotes, comment marks and braces.
+  std::uint64_t events = nest::chunk_bits(chunk, [](Block x) {
+    return is(x, '\'') | is(x, '"') | is(x, '/') | is(x, '*') | is(x, '{') | is(x, '}');
+  }) & valid;
+  // What a keyword of a statement may follow besides a blank.
+  const std::uint64_t ends = nest::chunk_bits(chunk, [](Block x) {
+    return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}');
+  });
+  const char* const line = b.data();
+  const std::size_t n = b.size();
+  const auto offset = static_cast<std::size_t>(at - line);
+  std::uint64_t hidden = 0;  // columns that comments make blanks, and the second of each pair
+  std::uint64_t before_cut = valid;
+  if (s.skip_first) {
+    events &= ~std::uint64_t{1};
+    hidden |= 1;
+    s.skip_first = false;
+  }
+  std::size_t region = incomment_ ? 0 : kNoColumn;  // where the comment open here began
+  nest::Nesting& braces = state.primary;
+  while (events != 0) {
+    const std::size_t p = nest::lowest_bit64(events);
+    events &= events - 1;
+    const char c = at[p];
+    // The column after, a blank past the line (and so past column 5000): a pair's second
+    // character is passed over and gives nothing.
+    const char next = offset + p + 1 < n ? at[p + 1] : ' ';
+    const auto pass_next = [&] {
+      if (p + 1 < nest::kChunk) {
+        events &= ~(std::uint64_t{1} << (p + 1));
+        hidden |= std::uint64_t{1} << (p + 1);
+      } else {
+        s.skip_first = true;
+      }
+    };
+    const auto brace = [&] {
+      // The quote flags do not guard the braces: literals are followed only so that comment
+      // marks inside them are text, and a brace in a literal counts like any other.
+      if (c == '{') {
+        if (streams.tofile && braces.newlev == 0) {
+          nest::echo_line(form, b, streams.console);
+        }
+        ++braces.newlev;
+        braces.nmark = std::max<std::int64_t>(braces.nmark, 1);
+      } else {
+        --braces.newlev;
+        // The drop is counted before the level is put back to 0, so that the line still gets
+        // the mark of the block it tried to close.
+        braces.nmark = std::max(braces.nmark, braces.oldlev - braces.newlev);
+        if (braces.newlev < 0) {
+          nest::errr("Invalid diagramming index", form, streams, b);
+          braces.newlev = 0;
+        }
+      }
+    };
+    if (incomment_) {
+      // Inside a comment only a "*/" counts, and a "/*" that warns; a "//" is comment text (a
+      // URL, say), and so are quotes and braces.
+      if (c == '*' && next == '/') {
+        hidden |= nest::low_bits(p + 1) & ~nest::low_bits(region);
+        pass_next();
+        incomment_ = false;
+        region = kNoColumn;
+      } else if (c == '/' && next == '*') {
+        nest::warn("nested comment", form, streams, b);
+        pass_next();
+      }
+      continue;
     }
-    // A backslash right before the quote that would close a literal keeps it open.
-    const auto after_backslash = [&] { return i > 0 && line[i - 1] == '\\'; };
+    if (s.insingle || s.indouble) {
+      // A backslash right before the quote that would close a literal keeps it open; the other
+      // quote and the comment marks are text here.
+      const char quote = s.insingle ? '\'' : '"';
+      if (c == quote) {
+        if (!(offset + p > 0 && at[static_cast<std::ptrdiff_t>(p) - 1] == '\\')) {
+          s.insingle = false;
+          s.indouble = false;
+        }
+      } else if (c == '{' || c == '}') {
+        brace();
+      }
+      continue;
+    }
     switch (c) {
       case '\'':
-        if (!indouble && !incomment_) {
-          insingle = !insingle || after_backslash();
-        }
+        s.insingle = true;
         break;
       case '"':
-        if (!insingle && !incomment_) {
-          indouble = !indouble || after_backslash();
-        }
+        s.indouble = true;
         break;
       case '/':
-        if (!insingle && !indouble) {
-          const char next = next_of(i);
-          if (next == '/' && !incomment_) {
-            // The rest of the line is a comment. Inside a "/*" comment a "//" is comment text
-            // (a URL, say): the steps go on, and a "*/" after it closes the comment.
-            state.hascomment = true;
-            return false;
-          }
-          if (next == '*') {
-            if (incomment_) {
-              nest::warn("nested comment", form, streams, b);
-            }
-            incomment_ = true;
-            state.hascomment = true;
-            c = ' ';
-            ++i;
-          }
+        if (next == '/') {
+          // The rest of the line is a comment.
+          state.hascomment = true;
+          before_cut = nest::low_bits(p);
+          s.cut = true;
+          events = 0;
+        } else if (next == '*') {
+          incomment_ = true;
+          state.hascomment = true;
+          region = p;
+          pass_next();
         }
         break;
       case '*':
-        if (!insingle && !indouble && next_of(i) == '/') {
-          if (!incomment_) {
-            nest::errr("/ without /* clause", form, streams, b);
-          }
-          incomment_ = false;
-          c = ' ';
-          ++i;
+        if (next == '/') {
+          nest::errr("/ without /* clause", form, streams, b);
+          hidden |= std::uint64_t{1} << p;
+          pass_next();
+        }
+        break;
+      default:
+        brace();
+        break;
+    }
+  }
+  if (incomment_) {
+    hidden |= ~nest::low_bits(region == kNoColumn ? 0 : region);
+  }
+  const std::uint64_t blanks = blank | hidden;
+  const std::uint64_t nonblank = ~blanks & before_cut;
+  s.code = s.code || nonblank != 0;
+  const std::uint64_t after = blanks | ends;
+  const std::uint64_t starts = nonblank & (after << 1 | s.carried);
+  s.carried = after >> 63;
+  return {nonblank, starts};
+}
+
+void Scanner::build_scan_text(nest::PaddedView b) {
+  // The model's character step, column by column: only the scan text is made here.
+  char* const out = scan_text_.data() + 1;
+  scan_text_[0] = ' ';
+  std::size_t length = 0;
+  bool incomment = incomment_before_;
+  bool insingle = false;
+  bool indouble = false;
+  const auto next_of = [&](std::size_t i) { return i + 1 < b.size() ? b[i + 1] : ' '; };
+  bool cut = false;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    char c = lowered(b[i]);
+    const bool after_backslash = i > 0 && b[i - 1] == '\\';
+    if (c == '\'' && !indouble && !incomment) {
+      insingle = !insingle || after_backslash;
+    }
+    if (c == '"' && !insingle && !incomment) {
+      indouble = !indouble || after_backslash;
+    }
+    if (c == '/' && !insingle && !indouble) {
+      if (next_of(i) == '/' && !incomment) {
+        cut = true;
+        break;
+      }
+      if (next_of(i) == '*') {
+        incomment = true;
+        c = ' ';
+        ++i;
+      }
+    }
+    if (c == '*' && !insingle && !indouble && next_of(i) == '/') {
+      incomment = false;
+      c = ' ';
+      ++i;
+    }
+    if (incomment) {
+      c = ' ';
+    }
+    if (c != ' ' || length == 0 || out[length - 1] != ' ') {
+      out[length++] = c;
+    }
+  }
+  // The blank columns after the line give one blank more, unless one ends the text already.
+  if (!cut && b.size() < kWidth && (length == 0 || out[length - 1] != ' ')) {
+    out[length++] = ' ';
+  }
+  scan_length_ = length;
+  std::memset(out + scan_length_, ' ', nest::kPadding);
+  scan_text_built_ = true;
+}
+
+std::string_view Scanner::scan_text() {
+  if (!scan_text_built_) {
+    build_scan_text(line_);
+  }
+  return {scan_text_.data() + 1, scan_length_};
+}
+
+void Scanner::mark_scan_text() {
+  scan_text();
+  const char* const text = scan_text_.data() + 1;
+  std::uint64_t carried = 1;
+  rows_.words = 0;
+  for (std::size_t at = 0; at < scan_length_; at += nest::kChunk) {
+    const nest::Chunk chunk = nest::load_chunk(text + at);
+    const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
+    const std::uint64_t ends = nest::chunk_bits(chunk, [](Block x) {
+      return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}');
+    });
+    const std::size_t word = at / 64;
+    const std::uint64_t nonblank = ~blank & nest::low_bits(scan_length_ - at);
+    rows_.row[kNonblank][word] = nonblank;
+    rows_.row[kStatementStart][word] = nonblank & ((blank | ends) << 1 | carried);
+    carried = (blank | ends) >> 63;
+    rows_.words = word + 1;
+  }
+}
+
+struct Scanner::Keywords {
+  int conditional = 0;     // 1 "#if", 2 "#else" or "#elif", 3 "#endif", 0 none
+  bool jump = false;
+  bool label = false;
+  bool near_the_end = false;  // a "default " whose blank may lie past column 5000
+};
+
+template <typename Marks>
+Scanner::Keywords Scanner::keywords(const Marks& m) {
+  Keywords k;
+  const char* const bytes = m.bytes();
+  // The rows of preprocessor conditionals, tried in order, the first that matches deciding:
+  // the model's c_find(a, key, 2) for the keys "#if", "# if"; "#else", "# else", "#elif",
+  // "# elif"; "#endif", "# endif". Flag 2 leaves them only the first character of the scan text
+  // that is not a blank and tests nothing after them; blank runs are collapsed, so the word
+  // after the "#" and the one blank that may follow it decide.
+  const std::size_t first = m.next(0);
+  if (first != kNoColumn && bytes[first] == '#') {
+    const std::size_t word = m.next(first + 1);
+    if (word != kNoColumn) {
+      k.conditional = word_at(m, word, kIf, false)                                       ? 1
+                      : word_at(m, word, kElse, false) || word_at(m, word, kElif, false) ? 2
+                      : word_at(m, word, kEndif, false)                                  ? 3
+                                                                                         : 0;
+    }
+  }
+
+  // The jumps and the case labels, in one pass over the starts of statements: the model's
+  // c_find(a, key, 576) for "go to" and "goto"; c_find(a, key, 544) for "return", "break",
+  // "continue", "exit" and "case"; c_find(a, key, 512) for "default " and "default:". Every one
+  // must follow a blank, ";", ")", "{", "}" or the start of the text; a key stands as a whole in
+  // the columns of a word, and the character after it is the column after it, or a blank.
+  for (std::size_t w = 0; w < m.words(); ++w) {
+    for (std::uint64_t starts = m.row(kStatementStart, w); starts != 0; starts &= starts - 1) {
+      const std::size_t p = w * 64 + nest::lowest_bit64(starts);
+    const auto no_word_after = [&](std::size_t size) {
+      const char after = scan_char(m, p + size);
+      return !is_digit(after) && !is_lower(after);
+    };
+    switch (kKeyStarts[static_cast<unsigned char>(bytes[p])]) {
+      case 'g':  // "goto" and "go to", 576: no letter after
+        if (word_at(m, p, kGoto, false) && !is_lower(scan_char(m, p + 4))) {
+          k.jump = true;
+        } else if (word_at(m, p, kGo, true)) {
+          const std::size_t to = m.next(p + 2);
+          k.jump = k.jump || (to != kNoColumn && word_at(m, to, kTo, false) &&
+                              !is_lower(scan_char(m, to + 2)));
+        }
+        break;
+      case 'r':  // 544: no digit or letter after
+        k.jump = k.jump || (word_at(m, p, kReturn, false) && no_word_after(6));
+        break;
+      case 'b':
+        k.jump = k.jump || (word_at(m, p, kBreak, false) && no_word_after(5));
+        break;
+      case 'e':
+        k.jump = k.jump || (word_at(m, p, kExit, false) && no_word_after(4));
+        break;
+      case 'c':
+        k.jump = k.jump || (word_at(m, p, kContinue, false) && no_word_after(8));
+        k.label = k.label || (word_at(m, p, kCase, false) && no_word_after(4));
+        break;
+      case 'd':  // "default " and "default:", nothing after; the blank must lie within 5000 columns
+        if (word_at(m, p, kDefault, false)) {
+          const char after = scan_char(m, p + 7);
+          // Every column gives at most one character of the scan text: a blank within the 5000
+          // columns of the line lies within those of the scan text; one past them may not.
+          k.label = k.label || after == ':' || (after == ' ' && p + 8 <= kWidth);
+          k.near_the_end = k.near_the_end || (after == ' ' && p + 8 > kWidth);
         }
         break;
       default:
         break;
     }
-    if (incomment_) {
-      c = ' ';
-    }
-    if (c != ' ') {
-      state.hascode = true;
-    }
-    // The quote flags do not guard the braces: literals are followed only so that comment
-    // marks inside them are text, and a brace in a literal counts like any other.
-    if (c == '{') {
-      if (streams.tofile && braces.newlev == 0) {
-        nest::echo_line(form, b, streams.console);
-      }
-      ++braces.newlev;
-      braces.nmark = std::max<std::int64_t>(braces.nmark, 1);
-    } else if (c == '}') {
-      --braces.newlev;
-      // The drop is counted before the level is put back to 0, so that the line still gets
-      // the mark of the block it tried to close.
-      braces.nmark = std::max(braces.nmark, braces.oldlev - braces.newlev);
-      if (braces.newlev < 0) {
-        nest::errr("Invalid diagramming index", form, streams, b);
-        braces.newlev = 0;
-      }
-    }
-    if (c != ' ' || length == 0 || out[length - 1] != ' ') {
-      out[length++] = c;
-    }
-    ++i;
-    return true;
-  };
-
-  // Between the columns that some rule acts on, whole runs are copied (or, in a comment,
-  // passed over) at once; which columns stop a run depends on the state.
-  std::size_t i = 0;
-  if (!incomment_ && line.size() >= 2 && line[0] == ' ' && line[1] == ' ') {
-    // The indentation: one blank in the scan text.
-    out[length++] = ' ';
-    i = nest::next_nonblank(line, 0);
-  }
-  while (i < line.size()) {
-    if (incomment_) {
-      skip_comment(line, i, out, length);
-    } else if (insingle) {
-      if (nest::copy_lowered_run<'\'', '{', '}'>(line, i, out, length)) {
-        state.hascode = true;
-      }
-    } else if (indouble) {
-      if (nest::copy_lowered_run<'"', '{', '}'>(line, i, out, length)) {
-        state.hascode = true;
-      }
-    } else {
-      if (nest::copy_lowered_run<'\'', '"', '/', '*', '{', '}'>(line, i, out, length)) {
-        state.hascode = true;
-      }
-    }
-    if (i >= line.size()) {
-      break;
-    }
-    if (line[i] == ' ') {
-      // A run stopped at a blank after a blank. Blanks change no state and collapse in the scan
-      // text, so the rest of the run is passed over at once.
-      i = nest::next_nonblank(line, i);
-      continue;
-    }
-    if (!step(i)) {
-      scan_length_ = length;
-      return false;  // no literal is open here
     }
   }
-  if (line.size() < kWidth && (length == 0 || out[length - 1] != ' ')) {
-    out[length++] = ' ';
-  }
-  scan_length_ = length;
-  return insingle || indouble;
+  return k;
 }
+
+namespace {
+
+// Sets the line's values from what its keywords tell.
+template <typename Keywords>
+void apply(const Keywords& k, nest::LineState& state) {
+  nest::Nesting& conditionals = state.secondary;
+  if (k.conditional == 1) {
+    ++conditionals.newlev;
+    conditionals.nmark = 1;
+  } else if (k.conditional == 2) {
+    conditionals.nmark = 1;
+  } else if (k.conditional == 3) {
+    // Not checked against 0: the renderer reports a level below 0 and puts it back.
+    --conditionals.newlev;
+    conditionals.nmark = 1;
+  }
+  state.jump = k.jump;
+  if (k.label) {
+    state.primary.nmark = std::max<std::int64_t>(state.primary.nmark, 1);
+  }
+}
+
+}  // namespace
 
 void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
                    nest::Streams& streams) {
@@ -208,134 +389,47 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   conditionals.nmark = 0;
   state.hascode = false;
   state.hascomment = incomment_;
-
-  if (character_steps(b, form, state, streams)) {
+  // The columns past the end of `b` are blanks up to column 5000. A blank changes no state; it
+  // only adds one blank to the scan text, unless one stands at its end already. So the steps run
+  // over the line's own characters.
+  line_ = b.first(kWidth).trimmed();
+  incomment_before_ = incomment_;
+  scan_text_built_ = false;
+  const std::size_t n = line_.size();
+  Steps steps;
+  if (n <= nest::kChunk) {
+    // Most lines: one chunk, marked in registers.
+    const std::array<std::uint64_t, 2> marks =
+        n == 0 ? std::array<std::uint64_t, 2>{0, 0}
+               : mark_chunk(line_.data(), nest::low_bits(n), steps, line_, form, state, streams);
+    if (steps.insingle || steps.indouble) {
+      nest::errr("Unclosed quote", form, streams, b);
+    }
+    state.hascode = steps.code;
+    apply(keywords(nest::OneChunk<2>(line_.data(), n, marks)), state);
+    state.incomment = incomment_;
+    return;
+  }
+  rows_.words = 0;
+  for (std::size_t at = 0; at < n && !steps.cut; at += nest::kChunk) {
+    const std::array<std::uint64_t, 2> marks = mark_chunk(
+        line_.data() + at, nest::low_bits(n - at), steps, line_, form, state, streams);
+    rows_.row[kNonblank][at / 64] = marks[kNonblank];
+    rows_.row[kStatementStart][at / 64] = marks[kStatementStart];
+    rows_.words = at / 64 + 1;
+  }
+  if (steps.insingle || steps.indouble) {
     nest::errr("Unclosed quote", form, streams, b);
   }
-  const std::string_view a = scan_text();
-
-  // The rows of preprocessor conditionals, tried in order, the first that matches deciding:
-  // the model's c_find(a, key, 2) for the keys "#if", "# if"; "#else", "# else", "#elif",
-  // "# elif"; "#endif", "# endif". Flag 2 leaves them only the first non-blank column and tests
-  // nothing after them; blank runs are collapsed, so the first character that is not a blank is
-  // the first or second, and the word after the "#" and the one blank that may follow it decide.
-  const std::size_t first = !a.empty() && a[0] == ' ' ? 1 : 0;
-  if (first < a.size() && a[first] == '#') {
-    std::string_view word = nest::columns(a, first + 1);
-    if (!word.empty() && word.front() == ' ') {
-      word.remove_prefix(1);
-    }
-    if (word.starts_with("if")) {
-      ++conditionals.newlev;
-      conditionals.nmark = 1;
-    } else if (word.starts_with("else") || word.starts_with("elif")) {
-      conditionals.nmark = 1;
-    } else if (word.starts_with("endif")) {
-      // Not checked against 0: the renderer reports a level below 0 and puts it back.
-      --conditionals.newlev;
-      conditionals.nmark = 1;
-    }
+  state.hascode = steps.code;
+  Keywords found = keywords(nest::ManyChunks<2>(line_.data(), n, rows_));
+  if (found.near_the_end) {
+    // The scan text may be shorter than the line: where a blank falls there decides.
+    mark_scan_text();
+    found = keywords(nest::ManyChunks<2>(scan_text_.data() + 1, scan_length_, rows_));
   }
-
-  // The jumps and the case labels, in one pass: the model's c_find(a, key, 576) for "go to" and
-  // "goto"; c_find(a, key, 544) for "return", "break", "continue", "exit" and "case";
-  // c_find(a, key, 512) for "default " and "default:".
-  const StatementWords words = statement_words();
-  state.jump = words.jump;
-  if (words.label) {
-    braces.nmark = std::max<std::int64_t>(braces.nmark, 1);
-  }
+  apply(found, state);
   state.incomment = incomment_;
-}
-
-namespace {
-
-// A jump or case label key as 8 bytes compared at once: its bytes and a mask of them, in memory
-// order whatever the byte order.
-struct Key {
-  std::uint64_t bytes = 0;
-  std::uint64_t mask = 0;
-  std::size_t size = 0;
-};
-
-constexpr Key key_of(std::string_view word) {
-  Key key;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    const std::size_t shift = 8 * (std::endian::native == std::endian::little ? k : 7 - k);
-    key.bytes |= std::uint64_t{static_cast<unsigned char>(word[k])} << shift;
-    key.mask |= std::uint64_t{0xFF} << shift;
-  }
-  key.size = word.size();
-  return key;
-}
-
-constexpr Key kGoto = key_of("goto");
-constexpr Key kGoTo = key_of("go to");
-constexpr Key kReturn = key_of("return");
-constexpr Key kBreak = key_of("break");
-constexpr Key kExit = key_of("exit");
-constexpr Key kContinue = key_of("continue");
-constexpr Key kCase = key_of("case");
-constexpr Key kDefault = key_of("default");
-
-}  // namespace
-
-Scanner::StatementWords Scanner::statement_words() const {
-  // Every jump and case label key must follow a blank, ";", ")", "{", "}" or the start of the
-  // text, so only the starts of statements need looking at, with exactly the conditions that
-  // c_find tests for the keys' flags (512, and what each tests after the key).
-  const std::string_view a = scan_text();
-  const std::size_t n = a.size();
-  StatementWords words;
-  if (n < 4) {
-    return words;  // every key is four characters long or longer
-  }
-  const auto at = [&](std::size_t column) { return column < n ? a[column] : ' '; };
-  // Looks at a candidate: a column `p` that follows a character ending a statement.
-  const auto check = [&](std::size_t p) {
-    // The 8 bytes from `p`, to compare with a key at once. The storage has room for them past
-    // any column of the text; what lies past its end is masked off or, where the key would run
-    // past it, never compared.
-    std::uint64_t here = 0;
-    std::memcpy(&here, a.data() + p, sizeof here);
-    const auto is = [&](const Key& key) {
-      return key.size <= n - p && (here & key.mask) == key.bytes;
-    };
-    const auto no_word_after = [&](std::size_t size) {
-      return !is_digit(at(p + size)) && !is_lower(at(p + size));
-    };
-    switch (a[p]) {
-      case 'g':  // "goto" and "go to", 576: no letter after
-        if ((is(kGoto) && !is_lower(at(p + 4))) || (is(kGoTo) && !is_lower(at(p + 5)))) {
-          words.jump = true;
-        }
-        break;
-      case 'r':  // 544: no digit or letter after
-        words.jump = words.jump || (is(kReturn) && no_word_after(6));
-        break;
-      case 'b':
-        words.jump = words.jump || (is(kBreak) && no_word_after(5));
-        break;
-      case 'e':
-        words.jump = words.jump || (is(kExit) && no_word_after(4));
-        break;
-      case 'c':
-        words.jump = words.jump || (is(kContinue) && no_word_after(8));
-        words.label = words.label || (is(kCase) && no_word_after(4));
-        break;
-      case 'd':  // "default " and "default:", nothing after; the blank must lie within 5000 columns
-        if (is(kDefault) && (at(p + 7) == ':' || (at(p + 7) == ' ' && p + 8 <= kWidth))) {
-          words.label = true;
-        }
-        break;
-      default:
-        break;
-    }
-  };
-  // "goto" and "go to", "return", "break", "exit", "continue", "case" and "default", after a
-  // blank, ";", ")", "{" or "}".
-  nest::for_each_key_start(a, " ;){}", "gorebrexcocade", check);
-  return words;
 }
 
 void Scanner::finish(std::string_view b, const nest::Form& form, const nest::LineState& state,
@@ -343,6 +437,10 @@ void Scanner::finish(std::string_view b, const nest::Form& form, const nest::Lin
   if (state.primary.newlev > 0 || state.secondary.newlev > 0) {
     nest::errr("Some nest levels unclosed at end", form, streams, b);
   }
+}
+
+void Scanner::list(nest::LineReader& lines, const nest::Frame& frame, nest::Streams& streams) {
+  nest::list_lines(lines, frame, *this, streams);
 }
 
 nest::Frame frame(int numcol, int ibmpc, int maxlen) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/column_marks.h"
 #include "core/diagram.h"
 #include "core/streams.h"
 #include "core/text.h"
@@ -18,12 +19,16 @@ namespace cnest {
 /// level of preprocessor conditionals.
 ///
 /// Its rules stand one by one, as plainly as they can be written, in the literal model of
-/// tests/model/c_model.cc, which searches the scan text `a` with its keyword search
-/// `c_find(a, key, flags)` alone (flags: 2 only blanks before, 32 no digit or letter after, 64 no
-/// letter after, 512 a blank, ";", ")", "{" or "}" before). The differential test checks this
-/// scanner against the model, step by step, on random sources. This scanner uses matchers
-/// instead; the comment at each names the model's c_find calls that it stands for.
-class Scanner : public nest::BlockScanner {
+/// tests/model/c_model.cc, which runs the character step column by column to build the scan text
+/// `a` and searches it with its keyword search `c_find(a, key, flags)` alone (flags: 2 only
+/// blanks before, 32 no digit or letter after, 64 no letter after, 512 a blank, ";", ")", "{" or
+/// "}" before). The differential test checks this scanner against the model, step by step, on
+/// random sources. This scanner takes the character step only at the columns where something
+/// happens (quotes, comment marks, braces), marks 64 columns at a time which columns give a
+/// character of the scan text other than a blank, and reads the keywords through those marks;
+/// the comment at each matcher names the model's c_find calls that it stands for. The scan text
+/// itself is built only when it is asked for.
+class Scanner final : public nest::BlockScanner {
  public:
   /// Sets the line's nesting values and flags: the brace level and its marks, the conditional
   /// level and its mark, jump, hascode, hascomment, and incomment as the comment state at the
@@ -35,38 +40,52 @@ class Scanner : public nest::BlockScanner {
   void scan(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
             nest::Streams& streams) override;
 
+  /// The listing loop with this scanner's steps called directly.
+  void list(nest::LineReader& lines, const nest::Frame& frame, nest::Streams& streams) override;
+
   /// Reports "Some nest levels unclosed at end" when a brace level or a conditional is open.
   /// A comment still open is not reported.
   void finish(std::string_view b, const nest::Form& form, const nest::LineState& state,
               nest::Streams& streams) override;
 
-  /// The scan text of the last line scanned: lower case, comments blanked, quoted text kept,
-  /// blank runs collapsed, nothing after a "//" comment start. Columns past its end are blank.
-  std::string_view scan_text() const { return {storage_.data() + 1, scan_length_}; }
+  /// The scan text of the last line scanned (while that line is still valid): lower case,
+  /// comments blanked, quoted text kept, blank runs collapsed, nothing after a "//" comment start.
+  /// Columns past its end are blank.
+  std::string_view scan_text();
+
+  /// The character step's state carried from chunk to chunk of a line (see scanner.cc).
+  struct Steps;
 
  private:
-  // Runs the character step over `b`: builds the scan text, follows the comment and quote
-  // state and counts braces. Returns true when a quoted literal is still open at the end.
+  // Runs the character step over the columns from `at` (a chunk, whose columns `valid` tells)
+  // and returns their marks: which give a character other than a blank, and which of those can
+  // start a keyword.
   //
   // performance-critical; please benchmark any changes.
-  bool character_steps(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
-                       nest::Streams& streams);
+  std::array<std::uint64_t, 2> mark_chunk(const char* at, std::uint64_t valid, Steps& steps,
+                                          nest::PaddedView b, const nest::Form& form,
+                                          nest::LineState& state, nest::Streams& streams);
+
+  // Builds the scan text of `b` into scan_text_, as the model's character step does, from the
+  // comment state the line started in.
+  void build_scan_text(nest::PaddedView b);
+
+  // Marks the columns of the scan text as they stand into `rows_`, for a line whose scan text
+  // may come near column 5000: there the matchers must see where the scan text ends.
+  void mark_scan_text();
+
+  // What the keywords of a line tell (see scanner.cc).
+  struct Keywords;
+  template <typename Marks>
+  static Keywords keywords(const Marks& marks);
 
   bool incomment_ = false;  // inside a "/*" comment; carried over line ends
-  // Whether the scan text holds a jump statement and a case label: the model's c_find(a, key,
-  // 576) for "go to" and "goto"; c_find(a, key, 544) for "return", "break", "continue", "exit"
-  // (jumps) and "case" (a label); c_find(a, key, 512) for "default " and "default:" (labels).
-  struct StatementWords {
-    bool jump = false;
-    bool label = false;
-  };
-  //
-  // performance-critical; please benchmark any changes.
-  StatementWords statement_words() const;
-
-  // The scan text with a blank before it (so that the column before the first can always be
-  // read) and room past the 5000 columns for whole blocks of 16 written at once.
-  std::array<char, 1 + nest::kTextWidth + 32> storage_{};
+  nest::ColumnRows<2> rows_;
+  nest::PaddedView line_;             // the line last scanned, for its scan text
+  bool incomment_before_ = false;     // the comment state the line started in
+  bool scan_text_built_ = false;
+  // The scan text of line_ when built, with padding past it; a blank stands before it.
+  std::array<char, 1 + nest::kTextWidth + nest::kPadding> scan_text_{};
   std::size_t scan_length_ = 0;
 };
 

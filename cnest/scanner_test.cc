@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "core/formline.h"
@@ -18,10 +19,12 @@ const nest::Form kLine1 = {' ', ' ', ' ', ' ', '1'};
 // One scanner stepped over lines, with the renderer's one duty between lines left to scan().
 struct Stepper {
   explicit Stepper(bool tofile = false) : out(tofile) {}
-  void step(std::string_view line) {
-    scanner.scan(nest::PaddedString(line), kLine1, state, out.streams());
+  void step(std::string_view text) {
+    line = std::make_unique<nest::PaddedString>(text);  // the scan text is read from the line
+    scanner.scan(*line, kLine1, state, out.streams());
   }
 
+  std::unique_ptr<nest::PaddedString> line;
   Scanner scanner;
   nest::LineState state;
   nest::testing::Captured out;

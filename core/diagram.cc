@@ -53,31 +53,17 @@ void write_heading(std::string_view filnam, const Frame& frame, Streams& streams
   listing.record("");
 }
 
-// The listing loop: each line from `lines` through the scanner and the renderer.
-//
-// performance-critical; please benchmark any changes.
-void list_lines(LineReader& lines, const Frame& frame, BlockScanner& scanner, Streams& streams) {
-  Form form;
-  form.fill(' ');
-  LineState state;
-  GlyphTable glyphs;
-  PaddedView b;
-  PaddedView last;  // the report at the end quotes the last line
-  while (lines.next(b, form, streams)) {
-    scanner.scan(b, form, state, streams);
-    formline(b, state, form, frame.render, glyphs, streams);
-    last = b;
-  }
-  scanner.finish(last, form, state, streams);
-}
-
 }  // namespace
+
+void BlockScanner::list(LineReader& lines, const Frame& frame, Streams& streams) {
+  list_lines(lines, frame, *this, streams);
+}
 
 void list_source(ByteSource& source, std::string_view filnam, const Frame& frame,
                  BlockScanner& scanner, Streams& streams) {
   write_heading(filnam, frame, streams);
   LineReader reader(source, frame.maxlen);
-  list_lines(reader, frame, scanner, streams);
+  scanner.list(reader, frame, streams);
 }
 
 void diagram(std::string_view filnam, std::string_view filnam2, const Frame& frame,

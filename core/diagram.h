@@ -8,10 +8,13 @@
 
 #include "core/formline.h"
 #include "core/padded_text.h"
+#include "core/reader.h"
 #include "core/streams.h"
 #include "core/text.h"
 
 namespace nest {
+
+struct Frame;
 
 /// The language's part of a listing run: the per-line step and the end-of-file check.
 class BlockScanner {
@@ -26,6 +29,10 @@ class BlockScanner {
   /// as the renderer left it: reports blocks still open.
   virtual void finish(std::string_view b, const Form& form, const LineState& state,
                       Streams& streams) = 0;
+
+  /// The listing loop over `lines` with this scanner: list_lines(). A scanner overrides it with
+  /// list_lines() of its own type, so that its steps are called directly, line after line.
+  virtual void list(LineReader& lines, const Frame& frame, Streams& streams);
 };
 
 /// What one program's listing run is made of, apart from its scanner.
@@ -34,6 +41,26 @@ struct Frame {
   int maxlen = 160;       ///< lines longer than this draw a warning
   RenderSettings render;  ///< how each record is drawn
 };
+
+/// The listing loop: each line from `lines` through `scanner` and the renderer, then the
+/// scanner's end-of-file check with the last line.
+///
+/// performance-critical; please benchmark any changes.
+template <typename Scanner>
+void list_lines(LineReader& lines, const Frame& frame, Scanner& scanner, Streams& streams) {
+  Form form;
+  form.fill(' ');
+  LineState state;
+  GlyphTable glyphs;
+  PaddedView b;
+  PaddedView last;  // the report at the end quotes the last line
+  while (lines.next(b, form, streams)) {
+    scanner.scan(b, form, state, streams);  // a direct call for a final scanner
+    formline(b, state, form, frame.render, glyphs, streams);
+    last = b;
+  }
+  scanner.finish(last, form, state, streams);
+}
 
 /// Lists `source` into `streams`: the page header (when listing to a file, naming `filnam`, its
 /// controls shown as '?' by shown_safely), the ruler and an empty record, then every line through

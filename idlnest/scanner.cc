@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/column_marks.h"
 #include "core/diagnostics.h"
+#include "core/scan_text.h"
 #include "core/simd.h"
 #include "core/text_helpers.h"
 
@@ -16,77 +18,51 @@ namespace {
 using nest::Block;
 using nest::is_digit;
 using nest::is_lower;
-using nest::portable::Word;
+using nest::word_at;
 
 constexpr std::size_t kWidth = nest::kTextWidth;
-constexpr std::size_t kNone = std::string_view::npos;
+constexpr std::size_t kNone = nest::kNoColumn;
 
 // The longest key, blanks included ("endforeach "): a scan text that stays this far before column
 // 5000 lets every key fit wherever it may stand.
 constexpr std::size_t kLongestKey = 11;
 
-char lowered(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr nest::Letters kFunctionWord = nest::letters("function");
+constexpr nest::Letters kProWord = nest::letters("pro");
+constexpr nest::Letters kEndWord = nest::letters("end");
+constexpr nest::Letters kEndifWord = nest::letters("endif");
+constexpr nest::Letters kEndforWord = nest::letters("endfor");
+constexpr nest::Letters kEndforeachWord = nest::letters("endforeach");
+constexpr nest::Letters kEndelseWord = nest::letters("endelse");
+constexpr nest::Letters kEndwhileWord = nest::letters("endwhile");
+constexpr nest::Letters kEndcaseWord = nest::letters("endcase");
+constexpr nest::Letters kEndrepWord = nest::letters("endrep");
+constexpr nest::Letters kBeginWord = nest::letters("begin");
+constexpr nest::Letters kGotoWord = nest::letters("goto");
+constexpr nest::Letters kReturnWord = nest::letters("return");
+constexpr nest::Letters kCaseWord = nest::letters("case");
 
-// A word of lower-case letters, up to 16 of them, as two words of 8 bytes (the first letter in the
-// lowest bits, as load_word reads them) with the mask of the letters, to compare 8 columns at a
-// time.
-struct Letters {
-  Word bytes[2] = {};
-  Word mask[2] = {};
-  std::size_t size = 0;
-};
+// The first letters of the keys that may stand anywhere on a line.
+constexpr std::array<char, 256> kKeyStarts = nest::keyword_starts("grce");
 
-constexpr Letters letters(std::string_view word) {
-  Letters l;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    l.bytes[k / 8] |= Word{static_cast<unsigned char>(word[k])} << (8 * (k % 8));
-    l.mask[k / 8] |= Word{0xFF} << (8 * (k % 8));
-  }
-  l.size = word.size();
-  return l;
-}
-
-constexpr Letters kFunctionWord = letters("function");
-constexpr Letters kProWord = letters("pro");
-constexpr Letters kEndWord = letters("end");
-constexpr Letters kEndifWord = letters("endif");
-constexpr Letters kEndforWord = letters("endfor");
-constexpr Letters kEndforeachWord = letters("endforeach");
-constexpr Letters kEndelseWord = letters("endelse");
-constexpr Letters kEndwhileWord = letters("endwhile");
-constexpr Letters kEndcaseWord = letters("endcase");
-constexpr Letters kEndrepWord = letters("endrep");
-constexpr Letters kBeginWord = letters("begin");
-constexpr Letters kGotoWord = letters("goto");
-constexpr Letters kReturnWord = letters("return");
-constexpr Letters kCaseWord = letters("case");
-
-// Whether the columns from `at`, lower-cased, hold `word`. Reads 16 columns, inside the padding.
-[[gnu::always_inline]] inline bool letters_at(const char* at, const Letters& word) {
-  namespace p = nest::portable;
-  if ((p::lowered(p::load_word(at)) & word.mask[0]) != word.bytes[0]) {
-    return false;
-  }
-  return word.size <= 8 || (p::lowered(p::load_word(at + 8)) & word.mask[1]) == word.bytes[1];
-}
+// The rows of the marks (see ChunkMarks).
+constexpr std::size_t kNonblank = 0;
+constexpr std::size_t kWordStart = 1;
+constexpr std::size_t kMarks = 2;
+using OneChunk = nest::OneChunk<3>;
+using ManyChunks = nest::ManyChunks<3>;
 
 // The mask of the bytes that are `c`.
 Block is(Block block, char c) {
   return nest::simd::equal(block, c);
 }
 
-// The marks of 64 columns (a chunk), a bit for each column:
-// - nonblank: the columns that give a character of the scan text other than a blank;
-// - word_start: among those, the ones that follow a blank, a colon, a quote or ")" (or nothing):
+// The marks of 64 columns (a chunk), a bit for each column, in three rows:
+// - kNonblank: the columns that give a character of the scan text other than a blank;
+// - kWordStart: among those, the ones that follow a blank, a colon, a quote or ")" (or nothing):
 //   where the keys that may stand anywhere on a line can start;
-// - marks: among those that give a character, the colons and the closing double quotes.
-struct ChunkMarks {
-  std::uint64_t nonblank;
-  std::uint64_t word_start;
-  std::uint64_t marks;
-};
+// - kMarks: among those that give a character, the colons and the closing double quotes.
+using ChunkMarks = std::array<std::uint64_t, 3>;
 
 // Marks a chunk of a line, `valid` telling its columns: cuts the code at a comment, leaves out
 // what quotes hide. `open` carries the quote that a quoted text is open in from chunk to chunk,
@@ -154,128 +130,21 @@ struct ChunkMarks {
   }
   // Every column before the comment mark that is not a blank counts as code, quoted ones too.
   code = code || (~blank & before_comment) != 0;
-  ChunkMarks m;
-  m.nonblank = ~blank & before_comment & ~hidden;
-  m.marks = marks & before_comment & ~hidden;
+  const std::uint64_t nonblank = ~blank & before_comment & ~hidden;
   // A key's column before gives a blank in the scan text when it holds a blank, a colon or a
   // closing single quote; or it holds ")". The marks are taken here as they stand; the matchers
   // look at the column before again.
   const std::uint64_t after = blank | marks | close_paren;
-  m.word_start = m.nonblank & (after << 1 | carried);
+  const std::uint64_t starts = nonblank & (after << 1 | carried);
   carried = after >> 63;
-  return m;
+  return {nonblank, starts, marks & before_comment & ~hidden};
 }
-
-// The marks of a line of one chunk, kept in registers.
-class OneChunk {
- public:
-  OneChunk(const char* bytes, std::size_t end, const ChunkMarks& m)
-      : bytes_(bytes), end_(end), m_(m) {}
-
-  const char* bytes() const { return bytes_; }
-  std::size_t end() const { return end_; }
-  std::size_t first() const { return m_.nonblank != 0 ? nest::lowest_bit64(m_.nonblank) : kNone; }
-  std::size_t last() const { return nest::highest_bit64(m_.nonblank); }
-  bool nonblank(std::size_t at) const { return at < 64 && (m_.nonblank >> at & 1) != 0; }
-  std::size_t previous(std::size_t at) const {
-    const std::uint64_t before = m_.nonblank & nest::low_bits(at);
-    return before != 0 ? nest::highest_bit64(before) : kNone;
-  }
-  template <typename Each>
-  void marks(const Each& each) const {
-    for (std::uint64_t bits = m_.marks; bits != 0; bits &= bits - 1) {
-      if (!each(nest::lowest_bit64(bits))) {
-        return;
-      }
-    }
-  }
-  template <typename Each>
-  void word_starts(const Each& each) const {
-    for (std::uint64_t bits = m_.word_start; bits != 0; bits &= bits - 1) {
-      each(nest::lowest_bit64(bits));
-    }
-  }
-
- private:
-  const char* bytes_;
-  std::size_t end_;
-  ChunkMarks m_;
-};
-
-// The marks of a longer text, in the scanner's rows.
-class ManyChunks {
- public:
-  ManyChunks(const char* bytes, std::size_t end, const Scanner::Rows& rows)
-      : bytes_(bytes), end_(end), rows_(rows) {}
-
-  const char* bytes() const { return bytes_; }
-  std::size_t end() const { return end_; }
-  std::size_t first() const {
-    for (std::size_t word = 0; word < rows_.words; ++word) {
-      if (rows_.nonblank[word] != 0) {
-        return word * 64 + nest::lowest_bit64(rows_.nonblank[word]);
-      }
-    }
-    return kNone;
-  }
-  std::size_t last() const { return previous(rows_.words * 64); }
-  bool nonblank(std::size_t at) const {
-    return at / 64 < rows_.words && (rows_.nonblank[at / 64] >> (at % 64) & 1) != 0;
-  }
-  std::size_t previous(std::size_t at) const {
-    std::size_t word = std::min(rows_.words, (at + 63) / 64);
-    while (word > 0) {
-      --word;
-      std::uint64_t bits = rows_.nonblank[word];
-      if (word == at / 64) {
-        bits &= nest::low_bits(at % 64);
-      }
-      if (bits != 0) {
-        return word * 64 + nest::highest_bit64(bits);
-      }
-    }
-    return kNone;
-  }
-  template <typename Each>
-  void marks(const Each& each) const {
-    for (std::size_t word = 0; word < rows_.words; ++word) {
-      for (std::uint64_t bits = rows_.marks[word]; bits != 0; bits &= bits - 1) {
-        if (!each(word * 64 + nest::lowest_bit64(bits))) {
-          return;
-        }
-      }
-    }
-  }
-  template <typename Each>
-  void word_starts(const Each& each) const {
-    for (std::size_t word = 0; word < rows_.words; ++word) {
-      for (std::uint64_t bits = rows_.word_start[word]; bits != 0; bits &= bits - 1) {
-        each(word * 64 + nest::lowest_bit64(bits));
-      }
-    }
-  }
-
- private:
-  const char* bytes_;
-  std::size_t end_;
-  const Scanner::Rows& rows_;
-};
 
 // Whether the scan text holds a blank just before the character of column `at`: a colon is
 // followed by a blank in the scan text; so is every column that gives a blank.
 template <typename Marks>
 [[gnu::always_inline]] inline bool blank_before(const Marks& m, std::size_t at) {
   return at == 0 || !m.nonblank(at - 1) || m.bytes()[at - 1] == ':';
-}
-
-// Whether `word` stands in the code from column `at`, followed in the scan text by a blank when
-// `then_blank` is set. Letters that the code holds from a column that gives a character are all
-// given as they stand: quotes that hide columns hold no letter.
-template <typename Marks>
-[[gnu::always_inline]] inline bool word_at(const Marks& m, std::size_t at, const Letters& word,
-                                           bool then_blank) {
-  return at + word.size <= m.end() && letters_at(m.bytes() + at, word) &&
-         (!then_blank || !m.nonblank(at + word.size));
 }
 
 // Which of the keys that may stand anywhere on a line the scan text holds: what these calls of
@@ -295,40 +164,40 @@ template <typename Marks>
 [[gnu::always_inline]] inline unsigned word_keys(const Marks& m) {
   unsigned keys = 0;
   const char* const bytes = m.bytes();
-  m.word_starts([&](std::size_t p) {
-    const char first = lowered(bytes[p]);
-    // Only "g", "r", "c" and "e" start a key.
-    if (first < 'c' || first > 'r' || ((1U << (first - 'c')) & 0x8015U) == 0) {
-      return;
+  for (std::size_t word = 0; word < m.words(); ++word) {
+    for (std::uint64_t starts = m.row(kWordStart, word); starts != 0; starts &= starts - 1) {
+      const std::size_t p = word * 64 + nest::lowest_bit64(starts);
+      const char first = kKeyStarts[static_cast<unsigned char>(bytes[p])];
+      if (first == 0) {
+        continue;
+      }
+      const bool blank = blank_before(m, p);  // else the column before holds ")" or a quote
+      const auto after = [&](std::size_t size) { return nest::scan_char(m, p + size); };
+      switch (first) {
+        case 'g':  // find("goto", 40): a blank or ")" before, no digit or letter after
+          if ((blank || bytes[p - 1] == ')') && word_at(m, p, kGotoWord, false) &&
+              !is_digit(after(4)) && !is_lower(after(4))) {
+            keys |= kGoto;
+          }
+          break;
+        case 'r':  // find("return", 129): a blank before, a blank or "(" after
+          if (blank && word_at(m, p, kReturnWord, false) && (after(6) == ' ' || after(6) == '(')) {
+            keys |= kReturn;
+          }
+          break;
+        case 'c':  // find("case ", 1); its blank must still lie within the 5000 columns
+          if (blank && word_at(m, p, kCaseWord, true) && p + 5 <= kWidth) {
+            keys |= kCase;
+          }
+          break;
+        default:  // 'e', find("end ", 1)
+          if (blank && word_at(m, p, kEndWord, true) && p + 4 <= kWidth) {
+            keys |= kEnd;
+          }
+          break;
+      }
     }
-    const bool blank = blank_before(m, p);  // else the column before holds ")" or a quote
-    const auto after = [&](std::size_t size) {
-      return m.nonblank(p + size) ? lowered(bytes[p + size]) : ' ';
-    };
-    switch (first) {
-      case 'g':  // find("goto", 40): a blank or ")" before, no digit or letter after
-        if ((blank || bytes[p - 1] == ')') && word_at(m, p, kGotoWord, false) &&
-            !is_digit(after(4)) && !is_lower(after(4))) {
-          keys |= kGoto;
-        }
-        break;
-      case 'r':  // find("return", 129): a blank before, a blank or "(" after
-        if (blank && word_at(m, p, kReturnWord, false) && (after(6) == ' ' || after(6) == '(')) {
-          keys |= kReturn;
-        }
-        break;
-      case 'c':  // find("case ", 1); its blank must still lie within the 5000 columns
-        if (blank && word_at(m, p, kCaseWord, true) && p + 5 <= kWidth) {
-          keys |= kCase;
-        }
-        break;
-      default:  // 'e', find("end ", 1)
-        if (blank && word_at(m, p, kEndWord, true) && p + 4 <= kWidth) {
-          keys |= kEnd;
-        }
-        break;
-    }
-  });
+  }
   return keys;
 }
 
@@ -345,9 +214,9 @@ bool Scanner::mark_line(nest::PaddedView b, nest::LineState& state) {
     const ChunkMarks m =
         mark_chunk(b.data() + at, nest::low_bits(n - at), open, carried, comment, code);
     const std::size_t word = at / 64;
-    rows_.nonblank[word] = m.nonblank;
-    rows_.word_start[word] = m.word_start;
-    rows_.marks[word] = m.marks;
+    for (std::size_t r = 0; r < m.size(); ++r) {
+      rows_.row[r][word] = m[r];
+    }
     rows_.words = word + 1;
     if (comment < nest::kChunk) {
       state.hascomment = true;
@@ -361,44 +230,62 @@ bool Scanner::mark_line(nest::PaddedView b, nest::LineState& state) {
 }
 
 void Scanner::build_scan_text(nest::PaddedView b) {
-  // The model's step 1, column by column: only the scan text is made here.
-  char* const out = scan_text_.data() + 1;
+  // The model's step 1, a run of columns at a time: only the scan text is made here. Every column
+  // gives at most two characters (a colon and its blank), so the whole line fits in the buffer;
+  // only the first 5000 are the scan text. Writing on past 5000 changes nothing before it, so the
+  // loop need not look at the write position.
   scan_text_[0] = ' ';
-  std::size_t write = 0;  // may pass 5000: what falls there is dropped
-  bool single = false;
-  bool dbl = false;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    char c = lowered(b[i]);
-    if (c == ';' && !single && !dbl) {
+  char* const out = scan_text_.data() + 1;
+  std::size_t write = 0;
+  const std::size_t n = b.size();
+  std::size_t i = 0;
+  if (n > 0 && b[0] == '@') {
+    i = n;  // a batch line, not scanned
+  } else if (n > 0 && b[0] == ' ') {
+    out[write++] = ' ';  // the indentation leaves one blank
+    i = nest::next_nonblank(b, 0);
+  }
+  while (i < n) {
+    nest::copy_lowered_run<';', ':', '\'', '"'>(b, i, out, write);
+    if (i >= n) {
       break;
     }
-    if (c == '@' && i == 0) {
-      break;
-    }
-    if (c == '\'' && !dbl) {
-      single = !single;
-      c = ' ';
-    }
-    if (c == '"' && !single) {
-      dbl = !dbl;
-    }
-    if (single || dbl) {
-      c = ' ';
-    }
-    if (c == ' ' && write > 0 && write <= kWidth && out[write - 1] == ' ') {
-      continue;  // blank runs collapse
-    }
-    if (c == ':') {
-      if (write < kWidth) {
-        out[write] = ':';
+    // The run stopped at a column that a rule acts on.
+    switch (b[i]) {
+      case ' ':  // a blank after a blank: the rest of the run collapses
+        if (write == 0 || out[write - 1] != ' ') {
+          out[write++] = ' ';
+        }
+        i = nest::next_nonblank(b, i);
+        break;
+      case ';':  // a comment
+        i = n;
+        break;
+      case ':':
+        out[write++] = ':';
+        out[write++] = ' ';
+        ++i;
+        break;
+      default: {
+        // Inside quotes only the closing quote of the same kind counts; the opening quote and
+        // everything up to the closing one become blanks, so one blank at most. A closing single
+        // quote is a blank as well; a closing double quote stays.
+        const char quote = b[i];
+        if (write == 0 || out[write - 1] != ' ') {
+          out[write++] = ' ';
+        }
+        const std::size_t close = b.text().find(quote, i + 1);
+        if (close == std::string_view::npos) {
+          i = n;
+          break;
+        }
+        if (quote == '"') {
+          out[write++] = '"';
+        }
+        i = close + 1;
+        break;
       }
-      ++write;
-      c = ' ';
     }
-    if (write < kWidth) {
-      out[write] = c;
-    }
-    ++write;
   }
   scan_length_ = std::min(write, kWidth);
   std::memset(out + scan_length_, ' ', nest::kPadding);
@@ -428,69 +315,17 @@ void Scanner::mark_scan_text() {
     const std::uint64_t close_paren =
         nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
     const std::size_t word = at / 64;
-    rows_.nonblank[word] = ~blank & valid;
-    rows_.marks[word] = marks & valid;
+    rows_.row[kNonblank][word] = ~blank & valid;
+    rows_.row[kMarks][word] = marks & valid;
     const std::uint64_t after = blank | marks | close_paren;
-    rows_.word_start[word] = rows_.nonblank[word] & (after << 1 | carried);
+    rows_.row[kWordStart][word] = rows_.row[kNonblank][word] & (after << 1 | carried);
     carried = after >> 63;
     rows_.words = word + 1;
   }
 }
 
-void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
-                   nest::Streams& streams) {
-  state.hascode = false;
-  state.hascomment = state.incomment;
-  // Columns past the line's last non-blank character are not scanned, nor those past 5000.
-  line_ = b.first(kWidth).trimmed();
-  scan_text_built_ = false;
-  const std::size_t n = line_.size();
-  if (n > 0 && line_[0] == '@') {
-    state.hascode = true;  // "@" in column 1: a batch line, not scanned: its scan text is blank
-    apply_rules(OneChunk(line_.data(), 0, ChunkMarks{0, 0, 0}), b, form, state, streams);
-    return;
-  }
-  if (n <= nest::kChunk) {
-    // Most lines: one chunk, marked in registers.
-    char open = 0;
-    std::uint64_t carried = 1;
-    std::size_t comment = nest::kChunk;
-    bool code = false;
-    const ChunkMarks m =
-        mark_chunk(line_.data(), nest::low_bits(n), open, carried, comment, code);
-    state.hascode = code;
-    if (comment < nest::kChunk) {
-      state.hascomment = true;
-    }
-    if (open != 0 && warnquote_) {
-      nest::errr("unclosed quote", form, streams, b);
-    }
-    apply_rules(OneChunk(line_.data(), std::min(n, comment), m), b, form, state, streams);
-    return;
-  }
-  const bool quote_open = mark_line(line_, state);
-  if (quote_open && warnquote_) {
-    nest::errr("unclosed quote", form, streams, b);
-  }
-  // Each column gives at most one character of the scan text, a colon two. Where the scan text
-  // may come near column 5000, the rules read it as it stands, which ends there.
-  if (2 * n + kLongestKey > kWidth) {
-    std::size_t colons = 0;
-    for (std::size_t at = 0; at < n; ++at) {
-      colons += line_[at] == ':' ? 1U : 0U;
-    }
-    if (n + colons + kLongestKey > kWidth) {
-      mark_scan_text();
-      apply_rules(ManyChunks(scan_text_.data() + 1, scan_length_, rows_), b, form, state,
-                  streams);
-      return;
-    }
-  }
-  apply_rules(ManyChunks(line_.data(), n, rows_), b, form, state, streams);
-}
-
 template <typename Marks>
-void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& form,
+[[gnu::always_inline]] inline void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& form,
                           nest::LineState& state, nest::Streams& streams) {
   nest::Nesting& n = state.primary;
   n.toplev = n.oldlev;
@@ -505,19 +340,19 @@ void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& 
   };
 
   // The first and last column of the code that give a character other than a blank.
-  const std::size_t first = m.first();
+  const std::size_t first = m.next(0);
   if (first == kNone) {
     // Every key holds a character that is not a blank: on a line without code none can match,
     // so no unit starts, no rule applies and the line is no continuation.
     contin_ = false;
     return;
   }
-  const std::size_t last_column = m.last();
+  const std::size_t last_column = m.previous(m.end());
   const char* const bytes = m.bytes();
 
   // Every first-word key, the model's find(key, 2), starts with a letter: only the keys that
   // start with the first character of the code need testing.
-  const char lead = lowered(bytes[first]);
+  const char lead = nest::lowered(bytes[first]);
   const bool unit_header = (lead == 'f' && word_at(m, first, kFunctionWord, true)) ||
                            (lead == 'p' && word_at(m, first, kProWord, true));
   if (nunit_ == 0 && !unit_header) {
@@ -545,7 +380,7 @@ void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& 
   // The keys that must end the code ("begin  ", ": begin  ", ":  ", "$  ", each ending in two
   // blanks, which stand only after the code's last character) end in its last character; the
   // two blanks must lie within the 5000 columns.
-  const char last = lowered(bytes[last_column]);
+  const char last = nest::lowered(bytes[last_column]);
   const bool ends_fit = last_column + 3 <= kWidth;
   // The model's find("begin  ", 1).
   const bool ends_in_begin = last == 'n' && ends_fit && last_column >= 4 &&
@@ -556,7 +391,7 @@ void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& 
   // it tells which one to test. ("endswitch" is none of them.)
   bool closing = false;
   if (lead == 'e' && word_at(m, first, kEndWord, false) && first + 3 < m.end()) {
-    switch (lowered(bytes[first + 3])) {
+    switch (nest::lowered(bytes[first + 3])) {
       case 'i':
         closing = word_at(m, first, kEndifWord, true);
         break;
@@ -630,13 +465,15 @@ void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& 
     // colon, and every later colon has the first one before it, which is neither a blank nor a
     // digit: only the code before the first colon is looked at.
     std::size_t colon = kNone;
-    m.marks([&](std::size_t at) {
-      if (bytes[at] != ':') {
-        return true;  // a closing double quote
+    for (std::size_t word = 0; word < m.words() && colon == kNone; ++word) {
+      for (std::uint64_t marks = m.row(kMarks, word); marks != 0; marks &= marks - 1) {
+        const std::size_t at = word * 64 + nest::lowest_bit64(marks);
+        if (bytes[at] == ':') {  // else a closing double quote
+          colon = at;
+          break;
+        }
       }
-      colon = at;
-      return false;
-    });
+    }
     if (colon != kNone) {
       bool digits_only = true;
       std::int64_t round = 0;
@@ -659,11 +496,67 @@ void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& 
   contin_ = last == '$' && ends_fit;
 }
 
+void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
+                   nest::Streams& streams) {
+  state.hascode = false;
+  state.hascomment = state.incomment;
+  // Columns past the line's last non-blank character are not scanned, nor those past 5000.
+  line_ = b.first(kWidth).trimmed();
+  scan_text_built_ = false;
+  const std::size_t n = line_.size();
+  if (n > 0 && line_[0] == '@') {
+    state.hascode = true;  // "@" in column 1: a batch line, not scanned: its scan text is blank
+    apply_rules(OneChunk(line_.data(), 0, ChunkMarks{}), b, form, state, streams);
+    return;
+  }
+  if (n <= nest::kChunk) {
+    // Most lines: one chunk, marked in registers.
+    char open = 0;
+    std::uint64_t carried = 1;
+    std::size_t comment = nest::kChunk;
+    bool code = false;
+    const ChunkMarks m =
+        mark_chunk(line_.data(), nest::low_bits(n), open, carried, comment, code);
+    state.hascode = code;
+    if (comment < nest::kChunk) {
+      state.hascomment = true;
+    }
+    if (open != 0 && warnquote_) {
+      nest::errr("unclosed quote", form, streams, b);
+    }
+    apply_rules(OneChunk(line_.data(), std::min(n, comment), m), b, form, state, streams);
+    return;
+  }
+  const bool quote_open = mark_line(line_, state);
+  if (quote_open && warnquote_) {
+    nest::errr("unclosed quote", form, streams, b);
+  }
+  // Each column gives at most one character of the scan text, a colon two. Where the scan text
+  // may come near column 5000, the rules read it as it stands, which ends there.
+  if (2 * n + kLongestKey > kWidth) {
+    std::size_t colons = 0;
+    for (std::size_t at = 0; at < n; ++at) {
+      colons += line_[at] == ':' ? 1U : 0U;
+    }
+    if (n + colons + kLongestKey > kWidth) {
+      mark_scan_text();
+      apply_rules(ManyChunks(scan_text_.data() + 1, scan_length_, rows_), b, form, state,
+                  streams);
+      return;
+    }
+  }
+  apply_rules(ManyChunks(line_.data(), n, rows_), b, form, state, streams);
+}
+
 void Scanner::finish(std::string_view b, const nest::Form& form, const nest::LineState& state,
                      nest::Streams& streams) {
   if (state.primary.newlev > 0 || nunit_ != 0) {
     nest::errr("Nest levels left hanging at end", form, streams, b);
   }
+}
+
+void Scanner::list(nest::LineReader& lines, const nest::Frame& frame, nest::Streams& streams) {
+  nest::list_lines(lines, frame, *this, streams);
 }
 
 nest::Frame frame(int numcol, int ibmpc, int maxlen) {

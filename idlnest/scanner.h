@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/column_marks.h"
 #include "core/diagram.h"
 #include "core/streams.h"
 #include "core/text.h"
@@ -23,7 +24,7 @@ namespace idlnest {
 /// a time, which columns of the line give a character of the scan text other than a blank, and
 /// its matchers read those columns; the comment at each names the model's find calls that it
 /// stands for. The scan text itself is built only when it is shown.
-class Scanner : public nest::BlockScanner {
+class Scanner final : public nest::BlockScanner {
  public:
   /// `warnend`: warn when a plain "end" closes an inner block; `warnquote`: report a quote left
   /// open at the end of a line.
@@ -32,6 +33,9 @@ class Scanner : public nest::BlockScanner {
   /// performance-critical; please benchmark any changes.
   void scan(nest::PaddedView b, const nest::Form& form, nest::LineState& state,
             nest::Streams& streams) override;
+
+  /// The listing loop with this scanner's steps called directly.
+  void list(nest::LineReader& lines, const nest::Frame& frame, nest::Streams& streams) override;
 
   /// Reports "Nest levels left hanging at end" when a level or a program unit is still open.
   void finish(std::string_view b, const nest::Form& form, const nest::LineState& state,
@@ -46,15 +50,6 @@ class Scanner : public nest::BlockScanner {
   std::int64_t nmain() const { return nmain_; }
   std::int64_t caselev() const { return caselev_; }
   bool contin() const { return contin_; }
-
-  /// The marks of a text longer than a chunk, in words of 64 columns (see scanner.cc).
-  static constexpr std::size_t kWords = nest::kTextWidth / 64 + 1;
-  struct Rows {
-    std::size_t words = 0;  // the words in use
-    std::array<std::uint64_t, kWords> nonblank;
-    std::array<std::uint64_t, kWords> word_start;
-    std::array<std::uint64_t, kWords> marks;
-  };
 
  private:
   // Marks the columns of the line `b` (trimmed, at most 5000 columns) into `rows_`; sets
@@ -82,11 +77,12 @@ class Scanner : public nest::BlockScanner {
   std::int64_t caselev_ = 0;  // level before the latest "case" or "begin" line; 0 for none
   bool contin_ = false;       // the previous line ended with the continuation mark "$"
 
-  Rows rows_;
+  nest::ColumnRows<3> rows_;
   nest::PaddedView line_;  // the line last scanned, for its scan text
   bool scan_text_built_ = false;
-  // The scan text of line_ when built, with padding past it; a blank stands before it.
-  std::array<char, 1 + nest::kTextWidth + nest::kPadding> scan_text_{};
+  // The scan text of line_ when built, with padding past it; a blank stands before it. Room for
+  // twice the width: each column of a line gives at most two characters.
+  std::array<char, 1 + 2 * nest::kTextWidth + nest::kPadding> scan_text_{};
   std::size_t scan_length_ = 0;
 };
 

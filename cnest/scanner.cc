@@ -62,11 +62,12 @@ struct Scanner::Steps {
   std::uint64_t carried = 1;  // the column before the next chunk's first may start a statement
 };
 
-std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::uint64_t valid,
+std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t count,
                                                  Steps& s, nest::PaddedView b,
                                                  const nest::Form& form, nest::LineState& state,
                                                  nest::Streams& streams) {
-  const nest::Chunk chunk = nest::load_chunk(at);
+  const nest::Chunk chunk = nest::load_chunk(at, count);
+  const std::uint64_t valid = nest::low_bits(count);
   const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
   // Where the character step does something: quotes, comment marks and braces.
   std::uint64_t events = nest::chunk_bits(chunk, [](Block x) {
@@ -260,13 +261,14 @@ void Scanner::mark_scan_text() {
   std::uint64_t carried = 1;
   rows_.words = 0;
   for (std::size_t at = 0; at < scan_length_; at += nest::kChunk) {
-    const nest::Chunk chunk = nest::load_chunk(text + at);
+    const std::size_t count = std::min(scan_length_ - at, nest::kChunk);
+    const nest::Chunk chunk = nest::load_chunk(text + at, count);
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
     const std::uint64_t ends = nest::chunk_bits(chunk, [](Block x) {
       return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}');
     });
     const std::size_t word = at / 64;
-    const std::uint64_t nonblank = ~blank & nest::low_bits(scan_length_ - at);
+    const std::uint64_t nonblank = ~blank & nest::low_bits(count);
     rows_.row[kNonblank][word] = nonblank;
     rows_.row[kStatementStart][word] = nonblank & ((blank | ends) << 1 | carried);
     carried = (blank | ends) >> 63;
@@ -401,7 +403,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
     // Most lines: one chunk, marked in registers.
     const std::array<std::uint64_t, 2> marks =
         n == 0 ? std::array<std::uint64_t, 2>{0, 0}
-               : mark_chunk(line_.data(), nest::low_bits(n), steps, line_, form, state, streams);
+               : mark_chunk(line_.data(), n, steps, line_, form, state, streams);
     if (steps.insingle || steps.indouble) {
       nest::errr("Unclosed quote", form, streams, b);
     }
@@ -413,7 +415,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   rows_.words = 0;
   for (std::size_t at = 0; at < n && !steps.cut; at += nest::kChunk) {
     const std::array<std::uint64_t, 2> marks = mark_chunk(
-        line_.data() + at, nest::low_bits(n - at), steps, line_, form, state, streams);
+        line_.data() + at, std::min(n - at, nest::kChunk), steps, line_, form, state, streams);
     rows_.row[kNonblank][at / 64] = marks[kNonblank];
     rows_.row[kStatementStart][at / 64] = marks[kStatementStart];
     rows_.words = at / 64 + 1;

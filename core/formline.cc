@@ -205,22 +205,27 @@ bool drawn(const Nesting& n) {
   return std::string_view::npos;
 }
 
-// Copies the columns of `text` from `from` on to `to` + `from`, 16 at a time, the first 64 at
-// once: so the copy may write up to 63 bytes past the text, and reads as many of its padding.
+// Copies the columns of `text` from `from` on to `to` + `from`, 16 at a time, with vector blocks
+// the first 64 at once: so the copy may write up to 63 bytes past the text, and reads as many of
+// its padding.
 //
 // performance-critical; please benchmark any changes.
 [[gnu::always_inline]] inline void copy_text(char* to, PaddedView text, std::size_t from) {
-  const char* const source = text.data() + from;
-  char* const target = to + from;
-  const Block first = simd::load_block(source);
-  const Block second = simd::load_block(source + 16);
-  const Block third = simd::load_block(source + 32);
-  const Block fourth = simd::load_block(source + 48);
-  store_block(target, first);
-  store_block(target + 16, second);
-  store_block(target + 32, third);
-  store_block(target + 48, fourth);
-  for (std::size_t at = from + kChunk; at < text.size(); at += kBlock) {
+  std::size_t at = from;
+  if constexpr (kWholeChunks<Block>) {
+    const char* const source = text.data() + from;
+    char* const target = to + from;
+    const Block first = simd::load_block(source);
+    const Block second = simd::load_block(source + 16);
+    const Block third = simd::load_block(source + 32);
+    const Block fourth = simd::load_block(source + 48);
+    store_block(target, first);
+    store_block(target + 16, second);
+    store_block(target + 32, third);
+    store_block(target + 48, fourth);
+    at += kChunk;
+  }
+  for (; at < text.size(); at += kBlock) {
     simd::store_block(to + at, simd::load_block(text.data() + at));
   }
 }

@@ -49,28 +49,42 @@ std::int64_t expand_short(std::string_view raw, char* out, std::int64_t watch) {
   constexpr std::int64_t kLastCopy = kTextWidth - static_cast<std::int64_t>(kChunk);
   const std::int64_t limit = std::min(watch - 1, kLastCopy);
   std::int64_t column = 0;  // where the next character goes, from 0
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const Chunk chunk = load_chunk(raw.data() + i);
-    const std::uint64_t stops =
-        chunk_bits(chunk, [](Block b) { return simd::outside_printable(b); }) &
-        low_bits(raw.size() - i);
-    const std::size_t run = stops != 0 ? lowest_bit64(stops) : std::min(kChunk, raw.size() - i);
-    if (column + static_cast<std::int64_t>(run) > limit) {
-      return -1;
+  // Copies the run of `count` printable characters at `from`, 64 columns at a time.
+  const auto copy_run = [&](std::size_t from, std::size_t count) {
+    if (column + static_cast<std::int64_t>(count) > limit) {
+      return false;
     }
-    for (int k = 0; k < 4; ++k) {
-      store_block(out + column + 16 * k, chunk.block[k]);
+    for (std::size_t done = 0; done < count; done += kChunk) {
+      const Chunk chunk = load_chunk(raw.data() + from + done);
+      char* const to = out + column + static_cast<std::int64_t>(done);
+      store_block(to, chunk.block[0]);
+      store_block(to + 16, chunk.block[1]);
+      store_block(to + 32, chunk.block[2]);
+      store_block(to + 48, chunk.block[3]);
     }
-    column += static_cast<std::int64_t>(run);
-    i += run;
-    if (stops != 0) {
-      if (raw[i] == '\t') {
+    column += static_cast<std::int64_t>(count);
+    return true;
+  };
+  std::size_t i = 0;  // the next character of `raw`
+  for (std::size_t at = 0; at < raw.size(); at += kChunk) {
+    const std::size_t count = std::min(raw.size() - at, kChunk);
+    std::uint64_t stops = chunk_bits(load_chunk(raw.data() + at, count), [](Block b) {
+                            return simd::outside_printable(b);
+                          }) & low_bits(count);
+    for (; stops != 0; stops &= stops - 1) {
+      const std::size_t stop = at + lowest_bit64(stops);
+      if (!copy_run(i, stop - i)) {
+        return -1;
+      }
+      if (raw[stop] == '\t') {
         std::memcpy(out + column, "        ", 8);
         column = (column / 8 + 1) * 8;
       }
-      ++i;
+      i = stop + 1;
     }
+  }
+  if (!copy_run(i, raw.size() - i) || column > limit) {
+    return -1;
   }
   return column;
 }

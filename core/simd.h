@@ -88,7 +88,7 @@ inline constexpr Word kOnes = 0x0101010101010101ULL;
 inline constexpr Word kHigh = 0x8080808080808080ULL;
 inline constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 
-inline Word load_word(const char* from) {
+[[gnu::always_inline]] inline Word load_word(const char* from) {
   Word word = 0;
   std::memcpy(&word, from, 8);
   if constexpr (std::endian::native == std::endian::big) {
@@ -97,7 +97,7 @@ inline Word load_word(const char* from) {
   return word;
 }
 
-inline void store_word(char* to, Word word) {
+[[gnu::always_inline]] inline void store_word(char* to, Word word) {
   if constexpr (std::endian::native == std::endian::big) {
     word = __builtin_bswap64(word);
   }
@@ -105,7 +105,7 @@ inline void store_word(char* to, Word word) {
 }
 
 /// The marks of the bytes equal to `c`.
-inline Word equal_marks(Word word, char c) {
+[[gnu::always_inline]] inline Word equal_marks(Word word, char c) {
   const Word x = word ^ (kOnes * static_cast<unsigned char>(c));
   return ~(((x & kLow7) + kLow7) | x) & kHigh;
 }
@@ -120,7 +120,7 @@ inline Word first_equal_marks(Word word, char c) {
 
 /// The marks of the bytes outside 32 to 127: from 128 on, or below 32 (adding 96 to the low seven
 /// bits carries into the high bit exactly from 32 on).
-inline Word outside_printable_marks(Word word) {
+[[gnu::always_inline]] inline Word outside_printable_marks(Word word) {
   return (word | ~((word & kLow7) + kOnes * 96)) & kHigh;
 }
 
@@ -135,7 +135,7 @@ inline Word nonblank_marks(Word word) {
 }
 
 /// The word with A to Z lower-cased: the bytes from 65 to 90 get the bit of 32.
-inline Word lowered(Word word) {
+[[gnu::always_inline]] inline Word lowered(Word word) {
   const Word low = word & kLow7;
   const Word upper = ~word & (low + kOnes * (128 - 'A')) & ~(low + kOnes * (128 - 'Z' - 1)) & kHigh;
   return word | (upper >> 2);
@@ -393,26 +393,99 @@ using Block = simd::Block;
 /// Sixty-four bytes as four blocks: the columns that most lines fit in, looked at all at once.
 inline constexpr std::size_t kChunk = 64;
 
+/// Whether a chunk is worth testing whole, whatever part of it holds the columns looked at: so
+/// for vector blocks, where one more block costs less than the test whether it is needed. The
+/// portable form tests only the blocks that hold those columns.
+template <typename B>
+inline constexpr bool kWholeChunks = true;
+template <>
+inline constexpr bool kWholeChunks<portable::Block> = false;
+
 template <typename B>
 struct BasicChunk {
   B block[4];
+  std::size_t blocks = 4;  ///< the blocks that hold the columns looked at, from the first
 };
 using Chunk = BasicChunk<Block>;
 
-/// The 64 bytes at `from`, all of which the caller owns.
+/// The 64 bytes at `from`, all of which the caller owns, of which the first `count` are looked
+/// at: the bits of the others may be anything.
 template <typename B = Block>
-[[gnu::always_inline]] inline BasicChunk<B> load_chunk(const char* from) {
-  return {{B::load(from), B::load(from + 16), B::load(from + 32), B::load(from + 48)}};
+[[gnu::always_inline]] inline BasicChunk<B> load_chunk(const char* from,
+                                                       std::size_t count = kChunk) {
+  return {{B::load(from), B::load(from + 16), B::load(from + 32), B::load(from + 48)},
+          count >= kChunk ? 4 : (count + 15) / 16};
 }
 
 /// The bits of `test` (which makes a mask of a block) over a chunk: bit k for byte k.
 template <typename B, typename Test>
 [[gnu::always_inline]] inline std::uint64_t chunk_bits(const BasicChunk<B>& chunk,
                                                        const Test& test) {
-  return std::uint64_t{bits(test(chunk.block[0]))} |
-         std::uint64_t{bits(test(chunk.block[1]))} << 16 |
-         std::uint64_t{bits(test(chunk.block[2]))} << 32 |
-         std::uint64_t{bits(test(chunk.block[3]))} << 48;
+  if constexpr (kWholeChunks<B>) {
+    return std::uint64_t{bits(test(chunk.block[0]))} |
+           std::uint64_t{bits(test(chunk.block[1]))} << 16 |
+           std::uint64_t{bits(test(chunk.block[2]))} << 32 |
+           std::uint64_t{bits(test(chunk.block[3]))} << 48;
+  } else {
+    std::uint64_t found = 0;
+    for (std::size_t k = 0; k < chunk.blocks; ++k) {
+      found |= std::uint64_t{bits(test(chunk.block[k]))} << (16 * k);
+    }
+    return found;
+  }
+}
+
+/// Where a line that starts at `at` ends among its first `count` bytes (at most 64): the position
+/// of its first LF or CR, with `plain` telling whether every byte before it lies in 32 to 127; or
+/// npos when no LF or CR lies there. The 64 bytes at `at` must be the caller's. The vector form
+/// looks at the 64 bytes at once; the portable form a word at a time, up to the end it finds.
+///
+/// performance-critical; please benchmark any changes.
+namespace portable {
+inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
+  const std::string_view head(at, count);
+  const auto is_end = [](char c) { return c == '\n' || c == '\r'; };
+  const std::size_t stop =
+      find_byte(head, 0, outside_printable_marks, [](char c) { return nest::outside_printable(c); });
+  if (stop == count) {
+    return std::string_view::npos;
+  }
+  plain = is_end(head[stop]);
+  if (plain) {
+    return stop;
+  }
+  const std::size_t end = find_byte(
+      head, stop + 1, [](Word w) { return equal_marks(w, '\n') | equal_marks(w, '\r'); }, is_end);
+  return end < count ? end : std::string_view::npos;
+}
+}  // namespace portable
+
+#if NEST_SSE2
+namespace sse2 {
+[[gnu::always_inline]] inline std::size_t line_end(const char* at, std::size_t count,
+                                                   bool& plain) {
+  const BasicChunk<Block> chunk = load_chunk<Block>(at);
+  const std::uint64_t near = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t stops = chunk_bits(chunk, [](Block b) { return outside_printable(b); }) & near;
+  if (stops == 0) {
+    return std::string_view::npos;
+  }
+  const auto stop = static_cast<std::size_t>(__builtin_ctzll(stops));
+  plain = at[stop] == '\n' || at[stop] == '\r';
+  if (plain) {
+    return stop;
+  }
+  // A tab or another byte outside 32 to 127 comes first: the line ends at the first LF or CR.
+  const std::uint64_t ends =
+      chunk_bits(chunk, [](Block b) { return equal(b, '\n') | equal(b, '\r'); }) & near;
+  return ends != 0 ? static_cast<std::size_t>(__builtin_ctzll(ends)) : std::string_view::npos;
+}
+}  // namespace sse2
+#endif
+
+/// See portable::line_end.
+[[gnu::always_inline]] inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
+  return simd::line_end(at, count, plain);
 }
 
 /// The bits below bit `count` (0 to 64).

@@ -130,22 +130,6 @@ class Sink {
   std::size_t used_ = 0;            // bytes buffered
 };
 
-/// Where a plain line ends: the position of the first byte of `bytes` outside 32 to 127, when
-/// that is a LF or a CR and lies in the first `limit` bytes (at most 64); npos when no such byte
-/// lies there, or another one comes first. The 64 bytes from `bytes.data()` are read at once, so
-/// the buffer must own them.
-[[gnu::always_inline]] inline std::size_t plain_line_end(std::string_view bytes,
-                                                         std::size_t limit) {
-  const std::uint64_t stops =
-      chunk_bits(load_chunk(bytes.data()), [](Block b) { return simd::outside_printable(b); }) &
-      low_bits(std::min(limit, bytes.size()));
-  if (stops == 0) {
-    return std::string_view::npos;
-  }
-  const std::size_t end = lowest_bit64(stops);
-  return bytes[end] == '\n' || bytes[end] == '\r' ? end : std::string_view::npos;
-}
-
 /// Buffered input from a file descriptor, or from bytes in memory.
 ///
 /// Lines end at LF, CR LF or a lone CR. After a CR the source does not wait for the next byte to
@@ -181,23 +165,25 @@ class ByteSource {
   ///
   /// performance-critical; please benchmark any changes.
   bool read_line(std::string_view& line, std::size_t cap, bool& plain) {
-    // Most lines are short and plain and end well inside the buffer. They end inside `cap` as
-    // well, so that only read_any_line cuts a line and says what the cut lost.
+    // Most lines are short and end well inside the buffer: their end is found among the next 64
+    // bytes, read at once inside the buffer and its padding. They end inside `cap` as well, so
+    // that only read_any_line cuts a line and says what the cut lost.
     std::string_view rest = window_;
     if (pending_cr_ && !rest.empty() && rest.front() == '\n') {
       rest.remove_prefix(1);
     }
-    if (const std::size_t end = rest.empty() ? std::string_view::npos
-                                             : plain_line_end(rest, std::min(kInlineSearch, cap));
-        end != std::string_view::npos) {
-      line = std::string_view(rest.data(), end);
-      plain = true;
-      pending_cr_ = rest[end] == '\r';
-      window_ = std::string_view(rest.data() + end + 1, rest.size() - end - 1);
-      return true;
+    const std::size_t end =
+        rest.empty() ? std::string_view::npos
+                     : nest::line_end(rest.data(), std::min({kInlineSearch, cap, rest.size()}), plain);
+    if (end == std::string_view::npos) {
+      return read_any_line(line, cap, plain);
     }
-    return read_any_line(line, cap, plain);
+    line = std::string_view(rest.data(), end);
+    pending_cr_ = rest[end] == '\r';
+    window_ = std::string_view(rest.data() + end + 1, rest.size() - end - 1);
+    return true;
   }
+
 
   /// After read_line gave a line of `cap` bytes: whether the rest of the line that it threw away
   /// held a byte that is printable and not a blank (33 to 127), text that a listing would show.

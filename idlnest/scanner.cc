@@ -64,17 +64,18 @@ Block is(Block block, char c) {
 // - kMarks: among those that give a character, the colons and the closing double quotes.
 using ChunkMarks = std::array<std::uint64_t, 3>;
 
-// Marks a chunk of a line, `valid` telling its columns: cuts the code at a comment, leaves out
+// Marks a chunk of a line, of which `count` columns are the line's: cuts the code at a comment, leaves out
 // what quotes hide. `open` carries the quote that a quoted text is open in from chunk to chunk,
 // `carried` whether the column before the chunk's first may come before a key. Sets `comment`
 // to the column in the chunk where a comment starts, `code` when a column before it is not a
 // blank.
 //
 // performance-critical; please benchmark any changes.
-[[gnu::always_inline]] inline ChunkMarks mark_chunk(const char* at, std::uint64_t valid,
+[[gnu::always_inline]] inline ChunkMarks mark_chunk(const char* at, std::size_t count,
                                                     char& open, std::uint64_t& carried,
                                                     std::size_t& comment, bool& code) {
-  const nest::Chunk chunk = nest::load_chunk(at);
+  const nest::Chunk chunk = nest::load_chunk(at, count);
+  const std::uint64_t valid = nest::low_bits(count);
   const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
   // ":" and ";" differ in their lowest bit only.
   const std::uint64_t marks = nest::chunk_bits(chunk, [](Block b) {
@@ -212,7 +213,7 @@ bool Scanner::mark_line(nest::PaddedView b, nest::LineState& state) {
   for (std::size_t at = 0; at < n; at += nest::kChunk) {
     std::size_t comment = nest::kChunk;
     const ChunkMarks m =
-        mark_chunk(b.data() + at, nest::low_bits(n - at), open, carried, comment, code);
+        mark_chunk(b.data() + at, std::min(n - at, nest::kChunk), open, carried, comment, code);
     const std::size_t word = at / 64;
     for (std::size_t r = 0; r < m.size(); ++r) {
       rows_.row[r][word] = m[r];
@@ -307,8 +308,9 @@ void Scanner::mark_scan_text() {
   for (std::size_t at = 0; at < scan_length_; at += nest::kChunk) {
     // The scan text holds no comment and no quote that hides anything: a double quote that
     // stands in it is a closing one.
-    const nest::Chunk chunk = nest::load_chunk(text + at);
-    const std::uint64_t valid = nest::low_bits(scan_length_ - at);
+    const std::size_t count = std::min(scan_length_ - at, nest::kChunk);
+    const nest::Chunk chunk = nest::load_chunk(text + at, count);
+    const std::uint64_t valid = nest::low_bits(count);
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
     const std::uint64_t marks =
         nest::chunk_bits(chunk, [](Block b) { return is(b, ':') | is(b, '"'); });
@@ -516,7 +518,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
     std::size_t comment = nest::kChunk;
     bool code = false;
     const ChunkMarks m =
-        mark_chunk(line_.data(), nest::low_bits(n), open, carried, comment, code);
+        mark_chunk(line_.data(), n, open, carried, comment, code);
     state.hascode = code;
     if (comment < nest::kChunk) {
       state.hascomment = true;

@@ -23,8 +23,8 @@ using nest::word_at;
 constexpr std::size_t kWidth = nest::kTextWidth;
 
 // The rows of the marks: the columns that give a character of the scan text other than a blank,
-// and among them those that follow a blank, ";", ")", "{" or "}" (or nothing), where a jump or a
-// case label can start.
+// and among them those that follow a blank, ";", ")", "{" or "}" (or nothing) and may start a
+// keyword (in the vector form, the first letter of one), where a jump or a case label can start.
 constexpr std::size_t kNonblank = 0;
 constexpr std::size_t kStatementStart = 1;
 
@@ -192,7 +192,8 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
   const std::uint64_t nonblank = ~blanks & before_cut;
   s.code = s.code || nonblank != 0;
   const std::uint64_t after = blanks | ends;
-  const std::uint64_t starts = nonblank & (after << 1 | s.carried);
+  const std::uint64_t starts = nonblank & (after << 1 | s.carried) &
+                               nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
   s.carried = after >> 63;
   return {nonblank, starts};
 }
@@ -270,7 +271,8 @@ void Scanner::mark_scan_text() {
     const std::size_t word = at / 64;
     const std::uint64_t nonblank = ~blank & nest::low_bits(count);
     rows_.row[kNonblank][word] = nonblank;
-    rows_.row[kStatementStart][word] = nonblank & ((blank | ends) << 1 | carried);
+    rows_.row[kStatementStart][word] = nonblank & ((blank | ends) << 1 | carried) &
+                                       nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
     carried = (blank | ends) >> 63;
     rows_.words = word + 1;
   }

@@ -52,6 +52,23 @@ constexpr std::array<char, 256> keyword_starts(std::string_view letters) {
   return table;
 }
 
+/// The bits of the columns of `chunk` that hold one of `letters` (lower case) in either case: a
+/// filter of the columns where a keyword may start, for the vector form, where testing a few
+/// letters at once costs less than looking at the columns one by one. The portable form marks
+/// every column (all bits set) and leaves the choice to the table of keyword_starts().
+template <char... kLetters>
+[[gnu::always_inline]] inline std::uint64_t keyword_letters(const Chunk& chunk) {
+  if constexpr (kWholeChunks<Block>) {
+    return chunk_bits(chunk, [](Block b) {
+      // A letter and its capital differ in the bit of 32 alone.
+      const Block low = b | simd::splat(' ');
+      return (simd::equal(low, kLetters) | ...);
+    });
+  } else {
+    return ~std::uint64_t{0};
+  }
+}
+
 /// Whether the columns from `at`, lower-cased, hold `word`. Reads 16 columns, which the caller's
 /// buffer must own.
 [[gnu::always_inline]] inline bool letters_at(const char* at, const Letters& word) {

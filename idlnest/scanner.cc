@@ -59,8 +59,9 @@ Block is(Block block, char c) {
 
 // The marks of 64 columns (a chunk), a bit for each column, in three rows:
 // - kNonblank: the columns that give a character of the scan text other than a blank;
-// - kWordStart: among those, the ones that follow a blank, a colon, a quote or ")" (or nothing):
-//   where the keys that may stand anywhere on a line can start;
+// - kWordStart: among those, the ones that follow a blank, a colon, a quote or ")" (or nothing)
+//   and may start a key (in the vector form, a "c", "e", "g" or "r"): where the keys that may
+//   stand anywhere on a line can start;
 // - kMarks: among those that give a character, the colons and the closing double quotes.
 using ChunkMarks = std::array<std::uint64_t, 3>;
 
@@ -136,7 +137,8 @@ using ChunkMarks = std::array<std::uint64_t, 3>;
   // closing single quote; or it holds ")". The marks are taken here as they stand; the matchers
   // look at the column before again.
   const std::uint64_t after = blank | marks | close_paren;
-  const std::uint64_t starts = nonblank & (after << 1 | carried);
+  const std::uint64_t starts =
+      nonblank & (after << 1 | carried) & nest::keyword_letters<'c', 'e', 'g', 'r'>(chunk);
   carried = after >> 63;
   return {nonblank, starts, marks & before_comment & ~hidden};
 }
@@ -320,7 +322,8 @@ void Scanner::mark_scan_text() {
     rows_.row[kNonblank][word] = ~blank & valid;
     rows_.row[kMarks][word] = marks & valid;
     const std::uint64_t after = blank | marks | close_paren;
-    rows_.row[kWordStart][word] = rows_.row[kNonblank][word] & (after << 1 | carried);
+    rows_.row[kWordStart][word] = rows_.row[kNonblank][word] & (after << 1 | carried) &
+                                  nest::keyword_letters<'c', 'e', 'g', 'r'>(chunk);
     carried = after >> 63;
     rows_.words = word + 1;
   }

@@ -223,6 +223,32 @@ TEST(IrdlinTest, EndOfFileKeepsTheCountAndForm) {
 // A plain line is viewed where the source's buffer holds it. The report at the end quotes the
 // last line after the reads that found the end: here the LF of its CR LF comes in a read of its
 // own, which must not land on the line.
+// A line that crosses the end of the source's buffer is copied out of it, with the padding that
+// every line has: one with tabs and dropped bytes is expanded from that copy like any other.
+TEST(IrdlinTest, LineAcrossTheBufferEnd) {
+  const testing::TempDir dir;
+  const std::string line = "\tab\x01" "c\tend";
+  const std::size_t befores[] = {65530, 65536 - line.size(), 65536 - 3};
+  for (const std::size_t before : befores) {
+    std::string bytes(before - 1, 'x');
+    bytes += '\n';
+    bytes += line + "\n";
+    dir.write("source", bytes);
+    int fd = -1;
+    ASSERT_EQ(platform::open_for_reading(dir / "source", fd), 0);
+    ByteSource input(fd, "source");
+    Captured out(true);
+    LineBuffer buffer;
+    std::int64_t count = 0;
+    Form form;
+    ASSERT_FALSE(irdlin(input, out.streams(), 160, buffer, count, form));
+    ASSERT_FALSE(irdlin(input, out.streams(), 160, buffer, count, form));
+    EXPECT_EQ(buffer.view().text(), "        abc     end") << before;
+    EXPECT_TRUE(irdlin(input, out.streams(), 160, buffer, count, form));
+    platform::close(fd);
+  }
+}
+
 TEST(LineReaderTest, LastLineOutlivesTheReadsThatFindTheEnd) {
   int fds[2] = {-1, -1};
   ASSERT_TRUE(testing::make_pipe(fds));

@@ -181,6 +181,10 @@ struct Block {
   Word high = 0;
 
   static Block load(const char* from) { return {load_word(from), load_word(from + 8)}; }
+  static Block filled(char c) {
+    const Word word = kOnes * static_cast<unsigned char>(c);
+    return {word, word};
+  }
 };
 
 inline Block load_block(const char* from) {
@@ -194,8 +198,7 @@ inline void store_block(char* to, Block block) {
 
 /// Sixteen copies of `c`.
 inline Block splat(char c) {
-  const Word word = kOnes * static_cast<unsigned char>(c);
-  return {word, word};
+  return Block::filled(c);
 }
 
 inline Block operator|(Block a, Block b) {
@@ -335,6 +338,7 @@ struct Block {
   static Block load(const char* from) {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))};
   }
+  static Block filled(char c) { return {_mm_set1_epi8(c)}; }
 };
 
 inline Block load_block(const char* from) {
@@ -346,7 +350,7 @@ inline void store_block(char* to, Block block) {
 }
 
 inline Block splat(char c) {
-  return {_mm_set1_epi8(c)};
+  return Block::filled(c);
 }
 
 inline Block operator|(Block a, Block b) {
@@ -537,20 +541,6 @@ inline std::size_t highest_bit64(std::uint64_t bits) {
   return sse2::find_byte(bytes, from, sse2::printable_nonblank_bits, printable_nonblank);
 #else
   return portable::find_byte(bytes, from, portable::printable_nonblank_marks, printable_nonblank);
-#endif
-}
-
-/// The position of the first byte of `bytes` at or after `from` that is not a blank, or the size
-/// of `bytes`.
-///
-/// performance-critical; please benchmark any changes.
-[[gnu::always_inline]] inline std::size_t find_nonblank(std::string_view bytes, std::size_t from) {
-  const auto nonblank = [](char c) { return c != ' '; };
-#if NEST_SSE2
-  return sse2::find_byte(
-      bytes, from, [](__m128i block) { return ~sse2::bits_of(block, ' ') & 0xFFFFU; }, nonblank);
-#else
-  return portable::find_byte(bytes, from, portable::nonblank_marks, nonblank);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -85,27 +86,6 @@ TEST(FindByteTest, OutsidePrintableAtEveryLengthPlaceAndStart) {
               << size << " " << place << " " << from;
 #endif
         }
-      }
-    }
-  }
-}
-
-TEST(FindByteTest, NonblankAtEveryLengthPlaceAndStart) {
-  for (std::size_t size = 0; size <= 50; ++size) {
-    for (std::size_t place = 0; place <= size; ++place) {
-      std::string text(size, ' ');
-      if (place < size) {
-        text[place] = 'x';
-      }
-      if (place + 3 < size) {
-        text[place + 3] = ';';
-      }
-      for (std::size_t from = 0; from <= size; ++from) {
-        const auto nonblank = [](char c) { return c != ' '; };
-        const std::size_t expected = reference_find(text, from, nonblank);
-        EXPECT_EQ(find_nonblank(text, from), expected) << size << " " << place << " " << from;
-        EXPECT_EQ(portable::find_byte(text, from, portable::nonblank_marks, nonblank), expected)
-            << size << " " << place << " " << from;
       }
     }
   }
@@ -252,6 +232,158 @@ TEST(WordTest, FirstEqualMarksFindTheFirstMatchAsEqualMarksDo) {
   }
 }
 
+// The 16 bytes of a block, in either form.
+template <typename B>
+std::string bytes_of_block(B block) {
+  char out[16];
+  store_block(out, block);
+  return {out, 16};
+}
+
+// Blocks of bytes chosen to sit on the edges of every test: each byte value in every place,
+// among neighbours that a carry or a borrow between bytes would disturb.
+std::vector<std::string> edge_blocks() {
+  std::vector<std::string> blocks;
+  for (const char neighbour : {'\0', ' ', '!', ':', ';', 'A', 'Z', '`', 'a', 'z', '\x7f', '\x80',
+                               '\xff'}) {
+    for (int value = 0; value < 256; value += 3) {
+      std::string block(16, neighbour);
+      block[static_cast<std::size_t>(value) % 16] = static_cast<char>(value);
+      block[(static_cast<std::size_t>(value) + 7) % 16] = static_cast<char>(255 - value);
+      blocks.push_back(block);
+    }
+  }
+  return blocks;
+}
+
+// The bits of a byte test, byte by byte.
+template <typename Test>
+unsigned reference_bits(std::string_view block, Test test) {
+  unsigned found = 0;
+  for (std::size_t k = 0; k < block.size(); ++k) {
+    found |= test(block[k]) ? 1U << k : 0U;
+  }
+  return found;
+}
+
+// Each operation of a form against the bytes: masks read with bits(), data stored back.
+template <typename B>
+void check_block_form(const char* name) {
+  for (const std::string& bytes : edge_blocks()) {
+    const B block = B::load(bytes.data());
+    EXPECT_EQ(bytes_of_block(block), bytes) << name;
+    for (const char c : {' ', ':', '\'', '"', ')', '\0', '\x80', '\xff', 'q'}) {
+      EXPECT_EQ(bits(equal(block, c)), reference_bits(bytes, [c](char x) { return x == c; }))
+          << name << " " << int{c};
+    }
+    EXPECT_EQ(bits(outside_printable(block)), reference_bits(bytes, nest::outside_printable))
+        << name;
+    std::string lowered_bytes = bytes;
+    for (char& c : lowered_bytes) {
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    EXPECT_EQ(bytes_of_block(lowered(block)), lowered_bytes) << name;
+    // Masks combine with the bitwise operators; data with a splat.
+    const auto blank = equal(block, ' ');
+    const auto colon = equal(block, ':');
+    EXPECT_EQ(bits(blank | colon), bits(blank) | bits(colon)) << name;
+    EXPECT_EQ(bits(blank & colon), 0U) << name;
+    EXPECT_EQ(bits(blank ^ blank), 0U) << name;
+    EXPECT_EQ(bits(equal(block & B::filled('\xFE'), ':')),
+              reference_bits(bytes, [](char x) { return x == ':' || x == ';'; }))
+        << name;
+    EXPECT_EQ(bytes_of_block(B::filled('q')), std::string(16, 'q')) << name;
+  }
+}
+
+TEST(BlockTest, EveryOperationInEveryForm) {
+  check_block_form<portable::Block>("portable");
+#if NEST_SSE2
+  check_block_form<sse2::Block>("sse2");
+#endif
+}
+
+// The bits of a chunk at every count of columns looked at: exact below the count, in both forms.
+template <typename B>
+void check_chunk_form(const char* name) {
+  std::string text;
+  for (int k = 0; k < 64; ++k) {
+    text.push_back(" x:;\t\n"[k * 7 % 6]);
+  }
+  for (std::size_t count = 0; count <= 64; ++count) {
+    const BasicChunk<B> chunk = load_chunk<B>(text.data(), count);
+    const std::uint64_t below = low_bits(count);
+    std::uint64_t expected = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      expected |= text[k] == ' ' ? std::uint64_t{1} << k : 0;
+    }
+    EXPECT_EQ(chunk_bits(chunk, [](B b) { return equal(b, ' '); }) & below, expected)
+        << name << " " << count;
+  }
+}
+
+TEST(ChunkTest, BitsBelowTheCountInEveryForm) {
+  check_chunk_form<portable::Block>("portable");
+#if NEST_SSE2
+  check_chunk_form<sse2::Block>("sse2");
+#endif
+  EXPECT_EQ(low_bits(0), 0U);
+  EXPECT_EQ(low_bits(1), 1U);
+  EXPECT_EQ(low_bits(64), ~std::uint64_t{0});
+  EXPECT_EQ(lowest_bit64(std::uint64_t{1} << 63), 63U);
+  EXPECT_EQ(highest_bit64(std::uint64_t{1} << 63 | 1), 63U);
+}
+
+// Where a line ends among the first `count` bytes, byte by byte.
+std::size_t reference_line_end(std::string_view bytes, std::size_t count, bool& plain) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (bytes[k] == '\n' || bytes[k] == '\r') {
+      plain = std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(k),
+                          [](char c) { return !nest::outside_printable(c); });
+      return k;
+    }
+  }
+  return std::string_view::npos;
+}
+
+TEST(LineEndTest, EveryFormAtEveryPlaceAndCount) {
+  using Form = std::size_t (*)(const char*, std::size_t, bool&);
+  std::vector<std::pair<const char*, Form>> forms = {{"portable", portable::line_end},
+                                                     {"chosen", line_end}};
+#if NEST_SSE2
+  forms.emplace_back("sse2", sse2::line_end);
+#endif
+  for (const char end : {'\n', '\r'}) {
+    for (const char before : {'x', '\t', '\x01', '\xe9', '\n'}) {
+      for (std::size_t place = 0; place < 70; ++place) {
+        std::string bytes(80, 'a');
+        if (place < bytes.size()) {
+          bytes[place] = end;
+        }
+        if (place > 3) {
+          bytes[place / 2] = before;
+        }
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, place, place + 1,
+                                        std::size_t{63}, std::size_t{64}}) {
+          if (count > 64) {
+            continue;
+          }
+          bool expected_plain = false;
+          const std::size_t expected = reference_line_end(bytes, count, expected_plain);
+          for (const auto& [name, form] : forms) {
+            bool plain = !expected_plain;
+            const std::size_t found = form(bytes.data(), count, plain);
+            EXPECT_EQ(found, expected) << name << " " << place << " " << count;
+            if (found != std::string_view::npos) {
+              EXPECT_EQ(plain, expected_plain) << name << " " << place << " " << count;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FindByteTest, ReadsNothingPastTheText) {
   // A text that ends where its allocation ends: AddressSanitizer and valgrind see a read past it.
   for (std::size_t size = 1; size < 40; ++size) {
@@ -259,7 +391,6 @@ TEST(FindByteTest, ReadsNothingPastTheText) {
     std::memset(bytes.get(), 'Q', size);
     const std::string_view text(bytes.get(), size);
     EXPECT_EQ(find_outside_printable(text, 0), size);
-    EXPECT_EQ(find_nonblank(text, size - 1), size - 1);
     EXPECT_EQ(find_printable_nonblank(text, size - 1), size - 1);
   }
 }

@@ -1,5 +1,5 @@
-// Helpers for blank-padded texts: the significant part of a text, its first non-blank column, a
-// word at a column, the character classes that the scanners test, and a text made safe to show.
+// Helpers for blank-padded texts: the significant part of a text, the character classes that the
+// scanners test, and a text made safe to show.
 // A text travels as a std::string_view of its first bytes; every column past the end of the view
 // is a blank.
 #pragma once
@@ -46,27 +46,6 @@ inline bool is_lower(char c) {
 inline std::string_view upto_lena(std::string_view a) {
   const std::string_view text = trimmed(a);
   return text.empty() ? std::string_view(" ") : text;
-}
-
-/// The position (from 0) of the first character of `a` that is not a blank, or npos. Inline:
-/// it runs a few times on every line, mostly over a short indentation.
-inline std::size_t first_nonblank(std::string_view a) {
-  const std::size_t at = find_nonblank(a, 0);
-  return at < a.size() ? at : std::string_view::npos;
-}
-
-/// Whether `word` stands in `a` from position `at` (from 0) on; an inline loop, as the words
-/// compared are a few characters long.
-inline bool word_at(std::string_view a, std::size_t at, std::string_view word) {
-  if (at > a.size() || word.size() > a.size() - at) {
-    return false;
-  }
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (a[at + k] != word[k]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 /// The length of the UTF-8 sequence of two to four bytes that starts at `at` in `text`, or 0 when

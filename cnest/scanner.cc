@@ -28,7 +28,6 @@ constexpr std::size_t kWidth = nest::kTextWidth;
 constexpr std::size_t kNonblank = 0;
 constexpr std::size_t kStatementStart = 1;
 
-
 constexpr nest::Letters kIf = nest::letters("if");
 constexpr nest::Letters kElse = nest::letters("else");
 constexpr nest::Letters kElif = nest::letters("elif");
@@ -56,27 +55,26 @@ Block is(Block block, char c) {
 struct Scanner::Steps {
   bool insingle = false;
   bool indouble = false;
-  bool cut = false;         // a "//" outside a comment ended the steps of the line
-  bool skip_first = false;  // the first column of the next chunk is the second of a pair
-  bool code = false;        // a column gave a character other than a blank
+  bool cut = false;           // a "//" outside a comment ended the steps of the line
+  bool skip_first = false;    // the first column of the next chunk is the second of a pair
+  bool code = false;          // a column gave a character other than a blank
   std::uint64_t carried = 1;  // the column before the next chunk's first may start a statement
 };
 
-std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t count,
-                                                 Steps& s, nest::PaddedView b,
-                                                 const nest::Form& form, nest::LineState& state,
-                                                 nest::Streams& streams) {
+std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t count, Steps& s,
+                                                 nest::PaddedView b, const nest::Form& form,
+                                                 nest::LineState& state, nest::Streams& streams) {
   const nest::Chunk chunk = nest::load_chunk(at, count);
   const std::uint64_t valid = nest::low_bits(count);
   const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
   // Where the character step does something: quotes, comment marks and braces.
-  std::uint64_t events = nest::chunk_bits(chunk, [](Block x) {
+  const auto stepped = [](Block x) {
     return is(x, '\'') | is(x, '"') | is(x, '/') | is(x, '*') | is(x, '{') | is(x, '}');
-  }) & valid;
+  };
+  std::uint64_t events = nest::chunk_bits(chunk, stepped) & valid;
   // What a keyword of a statement may follow besides a blank.
-  const std::uint64_t ends = nest::chunk_bits(chunk, [](Block x) {
-    return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}');
-  });
+  const std::uint64_t ends = nest::chunk_bits(
+      chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
   const char* const line = b.data();
   const std::size_t n = b.size();
   const auto offset = static_cast<std::size_t>(at - line);
@@ -265,9 +263,8 @@ void Scanner::mark_scan_text() {
     const std::size_t count = std::min(scan_length_ - at, nest::kChunk);
     const nest::Chunk chunk = nest::load_chunk(text + at, count);
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
-    const std::uint64_t ends = nest::chunk_bits(chunk, [](Block x) {
-      return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}');
-    });
+    const std::uint64_t ends = nest::chunk_bits(
+        chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
     const std::size_t word = at / 64;
     const std::uint64_t nonblank = ~blank & nest::low_bits(count);
     rows_.row[kNonblank][word] = nonblank;
@@ -279,7 +276,7 @@ void Scanner::mark_scan_text() {
 }
 
 struct Scanner::Keywords {
-  int conditional = 0;     // 1 "#if", 2 "#else" or "#elif", 3 "#endif", 0 none
+  int conditional = 0;  // 1 "#if", 2 "#else" or "#elif", 3 "#endif", 0 none
   bool jump = false;
   bool label = false;
   bool near_the_end = false;  // a "default " whose blank may lie past column 5000
@@ -313,45 +310,46 @@ Scanner::Keywords Scanner::keywords(const Marks& m) {
   for (std::size_t w = 0; w < m.words(); ++w) {
     for (std::uint64_t starts = m.row(kStatementStart, w); starts != 0; starts &= starts - 1) {
       const std::size_t p = w * 64 + nest::lowest_bit64(starts);
-    const auto no_word_after = [&](std::size_t size) {
-      const char after = scan_char(m, p + size);
-      return !is_digit(after) && !is_lower(after);
-    };
-    switch (kKeyStarts[static_cast<unsigned char>(bytes[p])]) {
-      case 'g':  // "goto" and "go to", 576: no letter after
-        if (word_at(m, p, kGoto, false) && !is_lower(scan_char(m, p + 4))) {
-          k.jump = true;
-        } else if (word_at(m, p, kGo, true)) {
-          const std::size_t to = m.next(p + 2);
-          k.jump = k.jump || (to != kNoColumn && word_at(m, to, kTo, false) &&
-                              !is_lower(scan_char(m, to + 2)));
-        }
-        break;
-      case 'r':  // 544: no digit or letter after
-        k.jump = k.jump || (word_at(m, p, kReturn, false) && no_word_after(6));
-        break;
-      case 'b':
-        k.jump = k.jump || (word_at(m, p, kBreak, false) && no_word_after(5));
-        break;
-      case 'e':
-        k.jump = k.jump || (word_at(m, p, kExit, false) && no_word_after(4));
-        break;
-      case 'c':
-        k.jump = k.jump || (word_at(m, p, kContinue, false) && no_word_after(8));
-        k.label = k.label || (word_at(m, p, kCase, false) && no_word_after(4));
-        break;
-      case 'd':  // "default " and "default:", nothing after; the blank must lie within 5000 columns
-        if (word_at(m, p, kDefault, false)) {
-          const char after = scan_char(m, p + 7);
-          // Every column gives at most one character of the scan text: a blank within the 5000
-          // columns of the line lies within those of the scan text; one past them may not.
-          k.label = k.label || after == ':' || (after == ' ' && p + 8 <= kWidth);
-          k.near_the_end = k.near_the_end || (after == ' ' && p + 8 > kWidth);
-        }
-        break;
-      default:
-        break;
-    }
+      const auto no_word_after = [&](std::size_t size) {
+        const char after = scan_char(m, p + size);
+        return !is_digit(after) && !is_lower(after);
+      };
+      switch (kKeyStarts[static_cast<unsigned char>(bytes[p])]) {
+        case 'g':  // "goto" and "go to", 576: no letter after
+          if (word_at(m, p, kGoto, false) && !is_lower(scan_char(m, p + 4))) {
+            k.jump = true;
+          } else if (word_at(m, p, kGo, true)) {
+            const std::size_t to = m.next(p + 2);
+            k.jump = k.jump || (to != kNoColumn && word_at(m, to, kTo, false) &&
+                                !is_lower(scan_char(m, to + 2)));
+          }
+          break;
+        case 'r':  // 544: no digit or letter after
+          k.jump = k.jump || (word_at(m, p, kReturn, false) && no_word_after(6));
+          break;
+        case 'b':
+          k.jump = k.jump || (word_at(m, p, kBreak, false) && no_word_after(5));
+          break;
+        case 'e':
+          k.jump = k.jump || (word_at(m, p, kExit, false) && no_word_after(4));
+          break;
+        case 'c':
+          k.jump = k.jump || (word_at(m, p, kContinue, false) && no_word_after(8));
+          k.label = k.label || (word_at(m, p, kCase, false) && no_word_after(4));
+          break;
+        case 'd':  // "default " and "default:", nothing after; the blank must lie within 5000
+                   // columns
+          if (word_at(m, p, kDefault, false)) {
+            const char after = scan_char(m, p + 7);
+            // Every column gives at most one character of the scan text: a blank within the 5000
+            // columns of the line lies within those of the scan text; one past them may not.
+            k.label = k.label || after == ':' || (after == ' ' && p + 8 <= kWidth);
+            k.near_the_end = k.near_the_end || (after == ' ' && p + 8 > kWidth);
+          }
+          break;
+        default:
+          break;
+      }
     }
   }
   return k;

@@ -82,8 +82,8 @@ class Scanner final : public nest::BlockScanner {
 
   bool incomment_ = false;  // inside a "/*" comment; carried over line ends
   nest::ColumnRows<2> rows_;
-  nest::PaddedView line_;             // the line last scanned, for its scan text
-  bool incomment_before_ = false;     // the comment state the line started in
+  nest::PaddedView line_;          // the line last scanned, for its scan text
+  bool incomment_before_ = false;  // the comment state the line started in
   bool scan_text_built_ = false;
   // The scan text of line_ when built, with padding past it; a blank stands before it.
   std::array<char, 1 + nest::kTextWidth + nest::kPadding> scan_text_{};

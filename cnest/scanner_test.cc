@@ -173,7 +173,8 @@ TEST(CScannerTest, LevelsPastThe32BitRange) {
 
   nest::Form form = kLine1;
   nest::GlyphTable glyphs;
-  nest::formline(nest::PaddedString("#if X { {"), s.state, form, frame(0, 0, 120).render, glyphs, s.out.streams());
+  nest::formline(nest::PaddedString("#if X { {"), s.state, form, frame(0, 0, 120).render, glyphs,
+                 s.out.streams());
   EXPECT_EQ(s.out.file(), " ||||||||||| #if X { {\r\n");  // three conditional, eight block columns
   EXPECT_EQ(s.state.primary.oldlev, kTop + 2);
 

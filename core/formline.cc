@@ -24,8 +24,9 @@ void GlyphTable::load_ibmpc() {
 }
 
 void GlyphTable::make_runs() {
-  const char glyphs[kRuns] = {blockbegin,  blockend,    blockelse, blockcontinue, blockhoriz,
-                              blockbeginh, blockendh,   blockelseh, ' '};
+  const char glyphs[kRuns] = {blockbegin,    blockend,   blockelse,
+                              blockcontinue, blockhoriz, blockbeginh,
+                              blockendh,     blockelseh, ' '};
   for (int k = 0; k < kRuns; ++k) {
     std::memset(runs_[k], glyphs[k], sizeof runs_[k]);
   }
@@ -195,9 +196,8 @@ bool drawn(const Nesting& n) {
 // performance-critical; please benchmark any changes.
 [[gnu::always_inline]] inline std::size_t first_nonblank_padded(PaddedView text) {
   for (std::size_t at = 0; at < text.size(); at += kBlock) {
-    const unsigned nonblank =
-        ~bits(simd::equal(simd::load_block(text.data() + at), ' ')) &
-        static_cast<unsigned>(low_bits(text.size() - at)) & 0xFFFFU;
+    const unsigned nonblank = ~bits(simd::equal(simd::load_block(text.data() + at), ' ')) &
+                              static_cast<unsigned>(low_bits(text.size() - at)) & 0xFFFFU;
     if (nonblank != 0) {
       return at + lowest_bit(nonblank);
     }
@@ -294,8 +294,7 @@ void formline(PaddedView b, LineState& state, Form& form, const RenderSettings& 
   store_block(cells, pattern(glyphs, GlyphTable::kBlank));
   std::int64_t last = 0;
   if (leftcols > 0 && drawn(state.secondary)) {
-    const Drawing secondary =
-        plan(state.secondary, 0, std::min(leftcols + 1, limit));
+    const Drawing secondary = plan(state.secondary, 0, std::min(leftcols + 1, limit));
     draw(cells, secondary, glyphs);
     last = last_drawn(secondary);
   }

@@ -68,9 +68,9 @@ std::int64_t expand_short(std::string_view raw, char* out, std::int64_t watch) {
   std::size_t i = 0;  // the next character of `raw`
   for (std::size_t at = 0; at < raw.size(); at += kChunk) {
     const std::size_t count = std::min(raw.size() - at, kChunk);
-    std::uint64_t stops = chunk_bits(load_chunk(raw.data() + at, count), [](Block b) {
-                            return simd::outside_printable(b);
-                          }) & low_bits(count);
+    std::uint64_t stops = chunk_bits(load_chunk(raw.data() + at, count),
+                                     [](Block b) { return simd::outside_printable(b); }) &
+                          low_bits(count);
     for (; stops != 0; stops &= stops - 1) {
       const std::size_t stop = at + lowest_bit64(stops);
       if (!copy_run(i, stop - i)) {
@@ -92,8 +92,7 @@ std::int64_t expand_short(std::string_view raw, char* out, std::int64_t watch) {
 }  // namespace
 
 [[gnu::noinline]] void expand_line(std::string_view raw, ByteSource& source, Streams& streams,
-                                   int maxlen,
-                 LineBuffer& line, const Form& form) {
+                                   int maxlen, LineBuffer& line, const Form& form) {
   line.in_source = nullptr;
   const std::int64_t watch = std::min<std::int64_t>(kTooLongColumn, std::int64_t{maxlen} + 1);
   // What the source threw away past the line's 5000th byte is no longer in `raw`.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -124,6 +124,5 @@ class LineReader {
   int current_ = 0;
   std::int64_t linecount_ = 0;
 };
-
 
 }  // namespace nest

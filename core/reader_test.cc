@@ -227,7 +227,9 @@ TEST(IrdlinTest, EndOfFileKeepsTheCountAndForm) {
 // every line has: one with tabs and dropped bytes is expanded from that copy like any other.
 TEST(IrdlinTest, LineAcrossTheBufferEnd) {
   const testing::TempDir dir;
-  const std::string line = "\tab\x01" "c\tend";
+  const std::string line =
+      "\tab\x01"
+      "c\tend";
   const std::size_t befores[] = {65530, 65536 - line.size(), 65536 - 3};
   for (const std::size_t before : befores) {
     std::string bytes(before - 1, 'x');

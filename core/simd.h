@@ -229,7 +229,9 @@ inline Block lowered(Block block) {
 /// The bits of a mask, bit k for byte k: the high bit of each byte gathered by one multiply.
 inline unsigned bits(Block mask) {
   constexpr Word kGather = 0x0002040810204081ULL;
-  const auto gather = [](Word word) { return static_cast<unsigned>(((word & kHigh) * kGather) >> 56); };
+  const auto gather = [](Word word) {
+    return static_cast<unsigned>(((word & kHigh) * kGather) >> 56);
+  };
   return gather(mask.low) | gather(mask.high) << 8;
 }
 
@@ -449,8 +451,8 @@ namespace portable {
 inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
   const std::string_view head(at, count);
   const auto is_end = [](char c) { return c == '\n' || c == '\r'; };
-  const std::size_t stop =
-      find_byte(head, 0, outside_printable_marks, [](char c) { return nest::outside_printable(c); });
+  const std::size_t stop = find_byte(head, 0, outside_printable_marks,
+                                     [](char c) { return nest::outside_printable(c); });
   if (stop == count) {
     return std::string_view::npos;
   }
@@ -466,11 +468,11 @@ inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
 
 #if NEST_SSE2
 namespace sse2 {
-[[gnu::always_inline]] inline std::size_t line_end(const char* at, std::size_t count,
-                                                   bool& plain) {
+[[gnu::always_inline]] inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
   const BasicChunk<Block> chunk = load_chunk<Block>(at);
   const std::uint64_t near = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-  const std::uint64_t stops = chunk_bits(chunk, [](Block b) { return outside_printable(b); }) & near;
+  const std::uint64_t stops =
+      chunk_bits(chunk, [](Block b) { return outside_printable(b); }) & near;
   if (stops == 0) {
     return std::string_view::npos;
   }

@@ -244,8 +244,8 @@ std::string bytes_of_block(B block) {
 // among neighbours that a carry or a borrow between bytes would disturb.
 std::vector<std::string> edge_blocks() {
   std::vector<std::string> blocks;
-  for (const char neighbour : {'\0', ' ', '!', ':', ';', 'A', 'Z', '`', 'a', 'z', '\x7f', '\x80',
-                               '\xff'}) {
+  for (const char neighbour :
+       {'\0', ' ', '!', ':', ';', 'A', 'Z', '`', 'a', 'z', '\x7f', '\x80', '\xff'}) {
     for (int value = 0; value < 256; value += 3) {
       std::string block(16, neighbour);
       block[static_cast<std::size_t>(value) % 16] = static_cast<char>(value);
@@ -363,8 +363,8 @@ TEST(LineEndTest, EveryFormAtEveryPlaceAndCount) {
         if (place > 3) {
           bytes[place / 2] = before;
         }
-        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, place, place + 1,
-                                        std::size_t{63}, std::size_t{64}}) {
+        for (const std::size_t count :
+             {std::size_t{0}, std::size_t{1}, place, place + 1, std::size_t{63}, std::size_t{64}}) {
           if (count > 64) {
             continue;
           }

@@ -173,8 +173,9 @@ class ByteSource {
       rest.remove_prefix(1);
     }
     const std::size_t end =
-        rest.empty() ? std::string_view::npos
-                     : nest::line_end(rest.data(), std::min({kInlineSearch, cap, rest.size()}), plain);
+        rest.empty()
+            ? std::string_view::npos
+            : nest::line_end(rest.data(), std::min({kInlineSearch, cap, rest.size()}), plain);
     if (end == std::string_view::npos) {
       return read_any_line(line, cap, plain);
     }
@@ -183,7 +184,6 @@ class ByteSource {
     window_ = std::string_view(rest.data() + end + 1, rest.size() - end - 1);
     return true;
   }
-
 
   /// After read_line gave a line of `cap` bytes: whether the rest of the line that it threw away
   /// held a byte that is printable and not a blank (33 to 127), text that a listing would show.

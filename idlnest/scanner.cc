@@ -65,16 +65,16 @@ Block is(Block block, char c) {
 // - kMarks: among those that give a character, the colons and the closing double quotes.
 using ChunkMarks = std::array<std::uint64_t, 3>;
 
-// Marks a chunk of a line, of which `count` columns are the line's: cuts the code at a comment, leaves out
-// what quotes hide. `open` carries the quote that a quoted text is open in from chunk to chunk,
-// `carried` whether the column before the chunk's first may come before a key. Sets `comment`
-// to the column in the chunk where a comment starts, `code` when a column before it is not a
-// blank.
+// Marks a chunk of a line, of which `count` columns are the line's: cuts the code at a comment,
+// leaves out what quotes hide. `open` carries the quote that a quoted text is open in from chunk to
+// chunk, `carried` whether the column before the chunk's first may come before a key. Sets
+// `comment` to the column in the chunk where a comment starts, `code` when a column before it is
+// not a blank.
 //
 // performance-critical; please benchmark any changes.
-[[gnu::always_inline]] inline ChunkMarks mark_chunk(const char* at, std::size_t count,
-                                                    char& open, std::uint64_t& carried,
-                                                    std::size_t& comment, bool& code) {
+[[gnu::always_inline]] inline ChunkMarks mark_chunk(const char* at, std::size_t count, char& open,
+                                                    std::uint64_t& carried, std::size_t& comment,
+                                                    bool& code) {
   const nest::Chunk chunk = nest::load_chunk(at, count);
   const std::uint64_t valid = nest::low_bits(count);
   const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
@@ -125,8 +125,8 @@ using ChunkMarks = std::array<std::uint64_t, 3>;
         break;
       }
       const std::size_t r = nest::lowest_bit64(close);
-      hidden |= nest::low_bits(r + 1) & ~nest::low_bits(p) &
-                ~(mark == '"' ? std::uint64_t{1} << r : 0);
+      hidden |=
+          nest::low_bits(r + 1) & ~nest::low_bits(p) & ~(mark == '"' ? std::uint64_t{1} << r : 0);
       events &= ~nest::low_bits(r + 1);
     }
   }
@@ -316,8 +316,7 @@ void Scanner::mark_scan_text() {
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
     const std::uint64_t marks =
         nest::chunk_bits(chunk, [](Block b) { return is(b, ':') | is(b, '"'); });
-    const std::uint64_t close_paren =
-        nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
+    const std::uint64_t close_paren = nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
     const std::size_t word = at / 64;
     rows_.row[kNonblank][word] = ~blank & valid;
     rows_.row[kMarks][word] = marks & valid;
@@ -330,8 +329,10 @@ void Scanner::mark_scan_text() {
 }
 
 template <typename Marks>
-[[gnu::always_inline]] inline void Scanner::apply_rules(const Marks& m, nest::PaddedView b, const nest::Form& form,
-                          nest::LineState& state, nest::Streams& streams) {
+[[gnu::always_inline]] inline void Scanner::apply_rules(const Marks& m, nest::PaddedView b,
+                                                        const nest::Form& form,
+                                                        nest::LineState& state,
+                                                        nest::Streams& streams) {
   nest::Nesting& n = state.primary;
   n.toplev = n.oldlev;
   n.newlev = n.oldlev;
@@ -520,8 +521,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
     std::uint64_t carried = 1;
     std::size_t comment = nest::kChunk;
     bool code = false;
-    const ChunkMarks m =
-        mark_chunk(line_.data(), n, open, carried, comment, code);
+    const ChunkMarks m = mark_chunk(line_.data(), n, open, carried, comment, code);
     state.hascode = code;
     if (comment < nest::kChunk) {
       state.hascomment = true;
@@ -545,8 +545,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
     }
     if (n + colons + kLongestKey > kWidth) {
       mark_scan_text();
-      apply_rules(ManyChunks(scan_text_.data() + 1, scan_length_, rows_), b, form, state,
-                  streams);
+      apply_rules(ManyChunks(scan_text_.data() + 1, scan_length_, rows_), b, form, state, streams);
       return;
     }
   }

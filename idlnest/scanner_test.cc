@@ -104,7 +104,8 @@ TEST(IdlScannerTest, LevelsPastThe32BitRange) {
 
   scanner.scan(nest::PaddedString("if a then begin"), form, state, out.streams());
   EXPECT_EQ(state.primary.newlev, kTop + 1);
-  nest::formline(nest::PaddedString("if a then begin"), state, form, frame(0, 0, 160).render, glyphs, out.streams());
+  nest::formline(nest::PaddedString("if a then begin"), state, form, frame(0, 0, 160).render,
+                 glyphs, out.streams());
   EXPECT_EQ(out.file(), " ||||||||||| if a then begin\r\n");
   EXPECT_EQ(state.primary.oldlev, kTop + 1);
 

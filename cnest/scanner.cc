@@ -256,23 +256,18 @@ std::string_view Scanner::scan_text() {
 
 void Scanner::mark_scan_text() {
   scan_text();
-  const char* const text = scan_text_.data() + 1;
-  std::uint64_t carried = 1;
-  rows_.words = 0;
-  for (std::size_t at = 0; at < scan_length_; at += nest::kChunk) {
-    const std::size_t count = std::min(scan_length_ - at, nest::kChunk);
-    const nest::Chunk chunk = nest::load_chunk(text + at, count);
+  const auto mark = [](const nest::Chunk& chunk, std::size_t count, std::uint64_t& carried) {
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
     const std::uint64_t ends = nest::chunk_bits(
         chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
-    const std::size_t word = at / 64;
     const std::uint64_t nonblank = ~blank & nest::low_bits(count);
-    rows_.row[kNonblank][word] = nonblank;
-    rows_.row[kStatementStart][word] = nonblank & ((blank | ends) << 1 | carried) &
-                                       nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
-    carried = (blank | ends) >> 63;
-    rows_.words = word + 1;
-  }
+    const std::uint64_t after = blank | ends;
+    const std::uint64_t starts = nonblank & (after << 1 | carried) &
+                                 nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
+    carried = after >> 63;
+    return std::array<std::uint64_t, 2>{nonblank, starts};
+  };
+  nest::mark_text(scan_text_.data() + 1, scan_length_, rows_, mark);
 }
 
 struct Scanner::Keywords {
@@ -416,9 +411,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   for (std::size_t at = 0; at < n && !steps.cut; at += nest::kChunk) {
     const std::array<std::uint64_t, 2> marks = mark_chunk(
         line_.data() + at, std::min(n - at, nest::kChunk), steps, line_, form, state, streams);
-    rows_.row[kNonblank][at / 64] = marks[kNonblank];
-    rows_.row[kStatementStart][at / 64] = marks[kStatementStart];
-    rows_.words = at / 64 + 1;
+    rows_.put(at / nest::kChunk, marks);
   }
   if (steps.insingle || steps.indouble) {
     nest::errr("Unclosed quote", form, streams, b);

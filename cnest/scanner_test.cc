@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -120,6 +121,32 @@ TEST(CScannerTest, PairsAtTheEndOfTheField) {
     // A "*" in column 5001 is not part of the line, so no comment opens.
     s.step(at_end("/") + "*");
     EXPECT_FALSE(s.state.incomment);
+  }
+}
+
+// "default " needs its blank within the 5000 columns of the scan text. When the word ends the
+// field, only what the scan text drops or collapses before it (a comment, a run of blanks) leaves
+// room for the blank.
+TEST(CScannerTest, DefaultAtTheEndOfTheField) {
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* tail;
+    bool label;
+  };
+  const Case cases[] = {
+      {"no room for the blank", "", " default", false},
+      {"a comment before makes room", "/**/", " default", true},
+      {"so does a run of blanks", "   ", " default", true},
+      {"a colon needs no blank", "", " default:", true},
+      {"a blank of the line's own", "", " default x", true},
+  };
+  for (const Case& c : cases) {
+    const std::size_t filler = nest::kTextWidth - c.head.size() - std::strlen(c.tail);
+    const std::string line = c.head + std::string(filler, 'x') + c.tail;
+    Stepper s;
+    s.step(line);
+    EXPECT_EQ(s.state.primary.nmark, c.label ? 1 : 0) << c.name;
   }
 }
 

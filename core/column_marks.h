@@ -87,7 +87,29 @@ struct ColumnRows {
   static constexpr std::size_t kWords = kTextWidth / 64 + 1;
   std::size_t words = 0;  ///< the words in use
   std::array<std::array<std::uint64_t, kWords>, kRows> row;
+
+  /// Sets word `word` of each row, the last in use: `bits[r]` for row r.
+  void put(std::size_t word, const std::array<std::uint64_t, kRows>& bits) {
+    for (std::size_t r = 0; r < kRows; ++r) {
+      row[r][word] = bits[r];
+    }
+    words = word + 1;
+  }
 };
+
+/// Marks the first `length` columns of `text` (padded) into `rows`, a chunk at a time:
+/// `mark(chunk, count, carried)` gives the chunk's word of each row from its first `count`
+/// columns. `carried` holds what the columns before leave to the chunk (1 before the first) and
+/// `mark` updates it.
+template <std::size_t kRows, typename Mark>
+void mark_text(const char* text, std::size_t length, ColumnRows<kRows>& rows, Mark mark) {
+  std::uint64_t carried = 1;
+  rows.words = 0;
+  for (std::size_t at = 0; at < length; at += kChunk) {
+    const std::size_t count = std::min(length - at, kChunk);
+    rows.put(at / kChunk, mark(load_chunk(text + at, count), count, carried));
+  }
+}
 
 /// The marks of a line of at most one chunk, kept in registers: `bits[r]` is row r.
 template <std::size_t kRows>

@@ -216,11 +216,7 @@ bool Scanner::mark_line(nest::PaddedView b, nest::LineState& state) {
     std::size_t comment = nest::kChunk;
     const ChunkMarks m =
         mark_chunk(b.data() + at, std::min(n - at, nest::kChunk), open, carried, comment, code);
-    const std::size_t word = at / 64;
-    for (std::size_t r = 0; r < m.size(); ++r) {
-      rows_.row[r][word] = m[r];
-    }
-    rows_.words = word + 1;
+    rows_.put(at / nest::kChunk, m);
     if (comment < nest::kChunk) {
       state.hascomment = true;
       break;  // the comment ends the code
@@ -304,28 +300,25 @@ std::string_view Scanner::scan_text() {
 
 void Scanner::mark_scan_text() {
   scan_text();
-  const char* const text = scan_text_.data() + 1;
-  std::uint64_t carried = 1;
-  rows_.words = 0;
-  for (std::size_t at = 0; at < scan_length_; at += nest::kChunk) {
-    // The scan text holds no comment and no quote that hides anything: a double quote that
-    // stands in it is a closing one.
-    const std::size_t count = std::min(scan_length_ - at, nest::kChunk);
-    const nest::Chunk chunk = nest::load_chunk(text + at, count);
+  // The scan text holds no comment and no quote that hides anything: a double quote that stands
+  // in it is a closing one.
+  const auto mark = [](const nest::Chunk& chunk, std::size_t count, std::uint64_t& carried) {
     const std::uint64_t valid = nest::low_bits(count);
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block b) { return is(b, ' '); });
     const std::uint64_t marks =
         nest::chunk_bits(chunk, [](Block b) { return is(b, ':') | is(b, '"'); });
     const std::uint64_t close_paren = nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
-    const std::size_t word = at / 64;
-    rows_.row[kNonblank][word] = ~blank & valid;
-    rows_.row[kMarks][word] = marks & valid;
+    const std::uint64_t nonblank = ~blank & valid;
     const std::uint64_t after = blank | marks | close_paren;
-    rows_.row[kWordStart][word] = rows_.row[kNonblank][word] & (after << 1 | carried) &
-                                  nest::keyword_letters<'c', 'e', 'g', 'r'>(chunk);
+    ChunkMarks m{};
+    m[kNonblank] = nonblank;
+    m[kMarks] = marks & valid;
+    m[kWordStart] =
+        nonblank & (after << 1 | carried) & nest::keyword_letters<'c', 'e', 'g', 'r'>(chunk);
     carried = after >> 63;
-    rows_.words = word + 1;
-  }
+    return m;
+  };
+  nest::mark_text(scan_text_.data() + 1, scan_length_, rows_, mark);
 }
 
 template <typename Marks>

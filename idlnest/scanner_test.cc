@@ -60,6 +60,35 @@ TEST(IdlScanTextTest, ColonsPushCharactersPastColumn5000) {
   EXPECT_TRUE(state.hascomment);  // the line is still read to its end
 }
 
+// A "begin" that ends the code opens a block only where the two blanks after it fit within the
+// 5000 columns of the scan text, in which each colon takes a blank after it: colons earlier on
+// the line can push it out. (The first block is the main program's.)
+TEST(IdlScannerTest, BeginPushedOutByColons) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::int64_t newlev;
+  };
+  // The line's 4994 columns: "x = a[", the colons, "]", a long name, " begin".
+  const auto with_colons = [](std::size_t colons) {
+    return "x = a[" + std::string(colons, ':') + "]" + std::string(4981 - colons, 'y') + " begin";
+  };
+  const Case cases[] = {
+      {"no colon", with_colons(0), 2},
+      {"four colons: the second blank in column 5000", with_colons(4), 2},
+      {"five colons push it out", with_colons(5), 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.line.size(), 4994U) << c.name;
+    Scanner scanner(false, false);
+    nest::testing::Captured out(false);
+    nest::LineState state;
+    const nest::PaddedString line(c.line);
+    scanner.scan(line, {' ', ' ', ' ', ' ', '1'}, state, out.streams());
+    EXPECT_EQ(state.primary.newlev, c.newlev) << c.name;
+  }
+}
+
 TEST(IdlScannerTest, CarriedState) {
   Scanner scanner(false, false);
   nest::testing::Captured out(false);

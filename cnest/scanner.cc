@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "core/diagnostics.h"
 #include "core/simd.h"
@@ -198,8 +197,7 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
 
 void Scanner::build_scan_text(nest::PaddedView b) {
   // The model's character step, column by column: only the scan text is made here.
-  char* const out = scan_text_.data() + 1;
-  scan_text_[0] = ' ';
+  char* const out = scan_text_.text();
   std::size_t length = 0;
   bool incomment = incomment_before_;
   bool insingle = false;
@@ -242,16 +240,14 @@ void Scanner::build_scan_text(nest::PaddedView b) {
   if (!cut && b.size() < kWidth && (length == 0 || out[length - 1] != ' ')) {
     out[length++] = ' ';
   }
-  scan_length_ = length;
-  std::memset(out + scan_length_, ' ', nest::kPadding);
-  scan_text_built_ = true;
+  scan_text_.finish(length);
 }
 
 std::string_view Scanner::scan_text() {
-  if (!scan_text_built_) {
+  if (!scan_text_.built()) {
     build_scan_text(line_);
   }
-  return {scan_text_.data() + 1, scan_length_};
+  return scan_text_.view();
 }
 
 void Scanner::mark_scan_text() {
@@ -267,7 +263,7 @@ void Scanner::mark_scan_text() {
     carried = after >> 63;
     return std::array<std::uint64_t, 2>{nonblank, starts};
   };
-  nest::mark_text(scan_text_.data() + 1, scan_length_, rows_, mark);
+  nest::mark_text(scan_text_.text(), scan_text_.size(), rows_, mark);
 }
 
 struct Scanner::Keywords {
@@ -391,7 +387,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   // over the line's own characters.
   line_ = b.first(kWidth).trimmed();
   incomment_before_ = incomment_;
-  scan_text_built_ = false;
+  scan_text_.forget();
   const std::size_t n = line_.size();
   Steps steps;
   if (n <= nest::kChunk) {
@@ -421,7 +417,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   if (found.near_the_end) {
     // The scan text may be shorter than the line: where a blank falls there decides.
     mark_scan_text();
-    found = keywords(nest::ManyChunks<2>(scan_text_.data() + 1, scan_length_, rows_));
+    found = keywords(nest::ManyChunks<2>(scan_text_.text(), scan_text_.size(), rows_));
   }
   apply(found, state);
   state.incomment = incomment_;

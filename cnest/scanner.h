@@ -9,6 +9,7 @@
 
 #include "core/column_marks.h"
 #include "core/diagram.h"
+#include "core/scan_text.h"
 #include "core/streams.h"
 #include "core/text.h"
 
@@ -84,10 +85,7 @@ class Scanner final : public nest::BlockScanner {
   nest::ColumnRows<2> rows_;
   nest::PaddedView line_;          // the line last scanned, for its scan text
   bool incomment_before_ = false;  // the comment state the line started in
-  bool scan_text_built_ = false;
-  // The scan text of line_ when built, with padding past it; a blank stands before it.
-  std::array<char, 1 + nest::kTextWidth + nest::kPadding> scan_text_{};
-  std::size_t scan_length_ = 0;
+  nest::ScanText<nest::kTextWidth> scan_text_;  // the scan text of line_ when built
 };
 
 /// The C program's listing run: the listing frame with this scanner, an 11-blank ruler, the

@@ -2,13 +2,42 @@
 // columns that no rule of theirs acts on, lower-cased, a run at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "core/padded_text.h"
 #include "core/simd.h"
 
 namespace nest {
+
+/// A scan text that a scanner builds only when something asks for it: a buffer of `kRoom`
+/// characters with a blank before them and, once built, `kPadding` blanks after them.
+template <std::size_t kRoom>
+class ScanText {
+ public:
+  /// Where a builder writes the characters; `text()[-1]` is a blank.
+  char* text() { return buffer_.data() + 1; }
+  const char* text() const { return buffer_.data() + 1; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {text(), size_}; }
+  bool built() const { return built_; }
+
+  /// Ends a build of `size` characters.
+  void finish(std::size_t size) {
+    size_ = size;
+    std::memset(text() + size, ' ', kPadding);
+    built_ = true;
+  }
+  /// Drops the text, for the next line.
+  void forget() { built_ = false; }
+
+ private:
+  std::array<char, 1 + kRoom + kPadding> buffer_{' '};
+  std::size_t size_ = 0;
+  bool built_ = false;
+};
 
 /// Copies the columns of `line` from `i` on, with A to Z lower-cased, to the scan text at
 /// `out + length`, up to the first column that holds one of `kStops`, or a blank after a blank

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "core/column_marks.h"
@@ -233,8 +232,7 @@ void Scanner::build_scan_text(nest::PaddedView b) {
   // gives at most two characters (a colon and its blank), so the whole line fits in the buffer;
   // only the first 5000 are the scan text. Writing on past 5000 changes nothing before it, so the
   // loop need not look at the write position.
-  scan_text_[0] = ' ';
-  char* const out = scan_text_.data() + 1;
+  char* const out = scan_text_.text();
   std::size_t write = 0;
   const std::size_t n = b.size();
   std::size_t i = 0;
@@ -286,16 +284,14 @@ void Scanner::build_scan_text(nest::PaddedView b) {
       }
     }
   }
-  scan_length_ = std::min(write, kWidth);
-  std::memset(out + scan_length_, ' ', nest::kPadding);
-  scan_text_built_ = true;
+  scan_text_.finish(std::min(write, kWidth));
 }
 
 std::string_view Scanner::scan_text() {
-  if (!scan_text_built_) {
+  if (!scan_text_.built()) {
     build_scan_text(line_);
   }
-  return {scan_text_.data() + 1, scan_length_};
+  return scan_text_.view();
 }
 
 void Scanner::mark_scan_text() {
@@ -318,7 +314,7 @@ void Scanner::mark_scan_text() {
     carried = after >> 63;
     return m;
   };
-  nest::mark_text(scan_text_.data() + 1, scan_length_, rows_, mark);
+  nest::mark_text(scan_text_.text(), scan_text_.size(), rows_, mark);
 }
 
 template <typename Marks>
@@ -501,7 +497,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   state.hascomment = state.incomment;
   // Columns past the line's last non-blank character are not scanned, nor those past 5000.
   line_ = b.first(kWidth).trimmed();
-  scan_text_built_ = false;
+  scan_text_.forget();
   const std::size_t n = line_.size();
   if (n > 0 && line_[0] == '@') {
     state.hascode = true;  // "@" in column 1: a batch line, not scanned: its scan text is blank
@@ -538,7 +534,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
     }
     if (n + colons + kLongestKey > kWidth) {
       mark_scan_text();
-      apply_rules(ManyChunks(scan_text_.data() + 1, scan_length_, rows_), b, form, state, streams);
+      apply_rules(ManyChunks(scan_text_.text(), scan_text_.size(), rows_), b, form, state, streams);
       return;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "core/column_marks.h"
 #include "core/diagram.h"
+#include "core/scan_text.h"
 #include "core/streams.h"
 #include "core/text.h"
 
@@ -79,11 +80,9 @@ class Scanner final : public nest::BlockScanner {
 
   nest::ColumnRows<3> rows_;
   nest::PaddedView line_;  // the line last scanned, for its scan text
-  bool scan_text_built_ = false;
-  // The scan text of line_ when built, with padding past it; a blank stands before it. Room for
-  // twice the width: each column of a line gives at most two characters.
-  std::array<char, 1 + 2 * nest::kTextWidth + nest::kPadding> scan_text_{};
-  std::size_t scan_length_ = 0;
+  // The scan text of line_ when built. Room for twice the width: each column of a line gives at
+  // most two characters.
+  nest::ScanText<2 * nest::kTextWidth> scan_text_;
 };
 
 /// The IDL program's listing run: the listing frame with this scanner, a 13-blank ruler,

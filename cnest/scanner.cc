@@ -192,7 +192,10 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
   const std::uint64_t starts = nonblank & (after << 1 | s.carried) &
                                nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
   s.carried = after >> 63;
-  return {nonblank, starts};
+  std::array<std::uint64_t, 2> marks{};
+  marks[kNonblank] = nonblank;
+  marks[kStatementStart] = starts;
+  return marks;
 }
 
 void Scanner::build_scan_text(nest::PaddedView b) {
@@ -261,7 +264,10 @@ void Scanner::mark_scan_text() {
     const std::uint64_t starts = nonblank & (after << 1 | carried) &
                                  nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
     carried = after >> 63;
-    return std::array<std::uint64_t, 2>{nonblank, starts};
+    std::array<std::uint64_t, 2> marks{};
+    marks[kNonblank] = nonblank;
+    marks[kStatementStart] = starts;
+    return marks;
   };
   nest::mark_text(scan_text_.text(), scan_text_.size(), rows_, mark);
 }

@@ -396,35 +396,31 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   scan_text_.forget();
   const std::size_t n = line_.size();
   Steps steps;
+  Keywords found;
   if (n <= nest::kChunk) {
     // Most lines: one chunk, marked in registers.
     const std::array<std::uint64_t, 2> marks =
         n == 0 ? std::array<std::uint64_t, 2>{0, 0}
                : mark_chunk(line_.data(), n, steps, line_, form, state, streams);
-    if (steps.insingle || steps.indouble) {
-      nest::errr("Unclosed quote", form, streams, b);
+    found = keywords(nest::OneChunk<2>(line_.data(), n, marks));
+  } else {
+    rows_.words = 0;
+    for (std::size_t at = 0; at < n && !steps.cut; at += nest::kChunk) {
+      const std::array<std::uint64_t, 2> marks = mark_chunk(
+          line_.data() + at, std::min(n - at, nest::kChunk), steps, line_, form, state, streams);
+      rows_.put(at / nest::kChunk, marks);
     }
-    state.hascode = steps.code;
-    apply(keywords(nest::OneChunk<2>(line_.data(), n, marks)), state);
-    state.incomment = incomment_;
-    return;
-  }
-  rows_.words = 0;
-  for (std::size_t at = 0; at < n && !steps.cut; at += nest::kChunk) {
-    const std::array<std::uint64_t, 2> marks = mark_chunk(
-        line_.data() + at, std::min(n - at, nest::kChunk), steps, line_, form, state, streams);
-    rows_.put(at / nest::kChunk, marks);
+    found = keywords(nest::ManyChunks<2>(line_.data(), n, rows_));
+    if (found.near_the_end) {
+      // The scan text may be shorter than the line: where a blank falls there decides.
+      mark_scan_text();
+      found = keywords(nest::ManyChunks<2>(scan_text_.text(), scan_text_.size(), rows_));
+    }
   }
   if (steps.insingle || steps.indouble) {
     nest::errr("Unclosed quote", form, streams, b);
   }
   state.hascode = steps.code;
-  Keywords found = keywords(nest::ManyChunks<2>(line_.data(), n, rows_));
-  if (found.near_the_end) {
-    // The scan text may be shorter than the line: where a blank falls there decides.
-    mark_scan_text();
-    found = keywords(nest::ManyChunks<2>(scan_text_.text(), scan_text_.size(), rows_));
-  }
   apply(found, state);
   state.incomment = incomment_;
 }

@@ -59,9 +59,8 @@ class Scanner final : public nest::BlockScanner {
 
  private:
   // Runs the character step over the columns from `at` (a chunk, `count` of whose columns are
-  // the line's)
-  // and returns their marks: which give a character other than a blank, and which of those can
-  // start a keyword.
+  // the line's) and returns their marks: which give a character other than a blank, and which of
+  // those can start a keyword.
   //
   // performance-critical; please benchmark any changes.
   std::array<std::uint64_t, 2> mark_chunk(const char* at, std::size_t count, Steps& steps,

@@ -190,21 +190,6 @@ bool drawn(const Nesting& n) {
   return n.toplev > 0 || n.nmark != 0;
 }
 
-// The position of the first column of `text` that is not a blank, or npos. A block of 16 columns
-// at a time, read into the text's padding: most indentations end in the first.
-//
-// performance-critical; please benchmark any changes.
-[[gnu::always_inline]] inline std::size_t first_nonblank_padded(PaddedView text) {
-  for (std::size_t at = 0; at < text.size(); at += kBlock) {
-    const unsigned nonblank = ~bits(simd::equal(simd::load_block(text.data() + at), ' ')) &
-                              static_cast<unsigned>(low_bits(text.size() - at)) & 0xFFFFU;
-    if (nonblank != 0) {
-      return at + lowest_bit(nonblank);
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Copies the columns of `text` from `from` on to `to` + `from`, 16 at a time, with vector blocks
 // the first 64 at once: so the copy may write up to 63 bytes past the text, and reads as many of
 // its padding.
@@ -213,16 +198,7 @@ bool drawn(const Nesting& n) {
 [[gnu::always_inline]] inline void copy_text(char* to, PaddedView text, std::size_t from) {
   std::size_t at = from;
   if constexpr (kWholeChunks<Block>) {
-    const char* const source = text.data() + from;
-    char* const target = to + from;
-    const Block first = simd::load_block(source);
-    const Block second = simd::load_block(source + 16);
-    const Block third = simd::load_block(source + 32);
-    const Block fourth = simd::load_block(source + 48);
-    store_block(target, first);
-    store_block(target + 16, second);
-    store_block(target + 32, third);
-    store_block(target + 48, fourth);
+    copy_chunk(to + from, text.data() + from);
     at += kChunk;
   }
   for (; at < text.size(); at += kBlock) {
@@ -280,8 +256,8 @@ void formline(PaddedView b, LineState& state, Form& form, const RenderSettings& 
 
   // The margin may use every column up to two before the first character of the text found in
   // record columns 2 to 4999, so that one blank always separates the two.
-  const std::size_t first = first_nonblank_padded(text);
-  const std::int64_t limit = first != std::string_view::npos && first < kTextRoom - 1
+  const std::size_t first = next_nonblank(text, 0);
+  const std::int64_t limit = !text.empty() && first < kTextRoom - 1
                                  ? static_cast<std::int64_t>(first) + kGutter - 1
                                  : kRecordWidth - 2;
 

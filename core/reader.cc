@@ -55,12 +55,7 @@ std::int64_t expand_short(std::string_view raw, char* out, std::int64_t watch) {
       return false;
     }
     for (std::size_t done = 0; done < count; done += kChunk) {
-      const Chunk chunk = load_chunk(raw.data() + from + done);
-      char* const to = out + column + static_cast<std::int64_t>(done);
-      store_block(to, chunk.block[0]);
-      store_block(to + 16, chunk.block[1]);
-      store_block(to + 32, chunk.block[2]);
-      store_block(to + 48, chunk.block[3]);
+      copy_chunk(out + column + static_cast<std::int64_t>(done), raw.data() + from + done);
     }
     column += static_cast<std::int64_t>(count);
     return true;

@@ -102,33 +102,4 @@ template <char... kStops>
   return nonblank;
 }
 
-/// The first column of `line` at or after `from` that is not a blank, or the size of `line`.
-/// Reads whole blocks of 16 columns (8 in the portable build), the last into the line's padding:
-/// the indentation of most lines is found in one block.
-///
-/// performance-critical; please benchmark any changes.
-[[gnu::always_inline]] inline std::size_t next_nonblank(PaddedView line, std::size_t from) {
-  const std::size_t n = line.size();
-#if NEST_SSE2
-  for (; from < n; from += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
-    const unsigned nonblank = ~sse2::bits_of(block, ' ') & 0xFFFFU;
-    if (nonblank != 0) {
-      const std::size_t at = from + lowest_bit(nonblank);
-      return at < n ? at : n;
-    }
-  }
-#else
-  for (; from < n; from += 8) {
-    const portable::Word nonblank =
-        portable::nonblank_marks(portable::load_word(line.data() + from));
-    if (nonblank != 0) {
-      const std::size_t at = from + portable::first_marked(nonblank);
-      return at < n ? at : n;
-    }
-  }
-#endif
-  return n;
-}
-
 }  // namespace nest

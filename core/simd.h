@@ -129,11 +129,6 @@ inline Word printable_nonblank_marks(Word word) {
   return ~word & ((word & kLow7) + kOnes * 95) & kHigh;
 }
 
-/// The marks of the bytes that are not a blank.
-inline Word nonblank_marks(Word word) {
-  return ~equal_marks(word, ' ') & kHigh;
-}
-
 /// The word with A to Z lower-cased: the bytes from 65 to 90 get the bit of 32.
 [[gnu::always_inline]] inline Word lowered(Word word) {
   const Word low = word & kLow7;
@@ -396,6 +391,21 @@ namespace simd = portable;
 #endif
 using Block = simd::Block;
 
+/// The bits below bit `count` (0 to 64).
+inline std::uint64_t low_bits(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+/// The position of the lowest set bit of `bits`, which is not 0.
+inline std::size_t lowest_bit64(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+/// The position of the highest set bit of `bits`, which is not 0.
+inline std::size_t highest_bit64(std::uint64_t bits) {
+  return 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+}
+
 /// Sixty-four bytes as four blocks: the columns that most lines fit in, looked at all at once.
 inline constexpr std::size_t kChunk = 64;
 
@@ -441,6 +451,14 @@ template <typename B, typename Test>
   }
 }
 
+/// Copies the 64 bytes at `from` to `to`, both the caller's, a block at a time.
+[[gnu::always_inline]] inline void copy_chunk(char* to, const char* from) {
+  const Chunk chunk = load_chunk(from);
+  for (std::size_t k = 0; k < 4; ++k) {
+    store_block(to + 16 * k, chunk.block[k]);
+  }
+}
+
 /// Where a line that starts at `at` ends among its first `count` bytes (at most 64): the position
 /// of its first LF or CR, with `plain` telling whether every byte before it lies in 32 to 127; or
 /// npos when no LF or CR lies there. The 64 bytes at `at` must be the caller's. The vector form
@@ -470,13 +488,13 @@ inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
 namespace sse2 {
 [[gnu::always_inline]] inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
   const BasicChunk<Block> chunk = load_chunk<Block>(at);
-  const std::uint64_t near = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t near = low_bits(count);
   const std::uint64_t stops =
       chunk_bits(chunk, [](Block b) { return outside_printable(b); }) & near;
   if (stops == 0) {
     return std::string_view::npos;
   }
-  const auto stop = static_cast<std::size_t>(__builtin_ctzll(stops));
+  const std::size_t stop = lowest_bit64(stops);
   plain = at[stop] == '\n' || at[stop] == '\r';
   if (plain) {
     return stop;
@@ -484,7 +502,7 @@ namespace sse2 {
   // A tab or another byte outside 32 to 127 comes first: the line ends at the first LF or CR.
   const std::uint64_t ends =
       chunk_bits(chunk, [](Block b) { return equal(b, '\n') | equal(b, '\r'); }) & near;
-  return ends != 0 ? static_cast<std::size_t>(__builtin_ctzll(ends)) : std::string_view::npos;
+  return ends != 0 ? lowest_bit64(ends) : std::string_view::npos;
 }
 }  // namespace sse2
 #endif
@@ -492,21 +510,6 @@ namespace sse2 {
 /// See portable::line_end.
 [[gnu::always_inline]] inline std::size_t line_end(const char* at, std::size_t count, bool& plain) {
   return simd::line_end(at, count, plain);
-}
-
-/// The bits below bit `count` (0 to 64).
-inline std::uint64_t low_bits(std::size_t count) {
-  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-}
-
-/// The position of the lowest set bit of `bits`, which is not 0.
-inline std::size_t lowest_bit64(std::uint64_t bits) {
-  return static_cast<std::size_t>(__builtin_ctzll(bits));
-}
-
-/// The position of the highest set bit of `bits`, which is not 0.
-inline std::size_t highest_bit64(std::uint64_t bits) {
-  return 63 - static_cast<std::size_t>(__builtin_clzll(bits));
 }
 
 /// Copies `size` bytes between buffers that do not overlap, reading and writing nothing outside
@@ -544,6 +547,24 @@ inline std::size_t highest_bit64(std::uint64_t bits) {
 #else
   return portable::find_byte(bytes, from, portable::printable_nonblank_marks, printable_nonblank);
 #endif
+}
+
+/// The first column of `line` at or after `from` that is not a blank, or the size of `line`.
+/// Reads whole blocks of 16 columns, the last into the line's padding: the indentation of most
+/// lines is found in the first.
+///
+/// performance-critical; please benchmark any changes.
+[[gnu::always_inline]] inline std::size_t next_nonblank(PaddedView line, std::size_t from) {
+  const std::size_t n = line.size();
+  for (; from < n; from += 16) {
+    const unsigned nonblank =
+        ~bits(simd::equal(simd::load_block(line.data() + from), ' ')) & 0xFFFFU;
+    if (nonblank != 0) {
+      const std::size_t at = from + lowest_bit(nonblank);
+      return at < n ? at : n;
+    }
+  }
+  return n;
 }
 
 }  // namespace nest

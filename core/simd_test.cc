@@ -195,7 +195,6 @@ TEST(WordTest, EachTestHoldsForExactlyItsBytesWhateverTheirNeighbours) {
               << value << " " << k;
           EXPECT_EQ(marked(portable::printable_nonblank_marks(word), k), printable_nonblank(c))
               << value << " " << k;
-          EXPECT_EQ(marked(portable::nonblank_marks(word), k), c != ' ') << value << " " << k;
           EXPECT_EQ(lowered[k], c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)
               << value << " " << k;
         }
@@ -392,6 +391,24 @@ TEST(FindByteTest, ReadsNothingPastTheText) {
     const std::string_view text(bytes.get(), size);
     EXPECT_EQ(find_outside_printable(text, 0), size);
     EXPECT_EQ(find_printable_nonblank(text, size - 1), size - 1);
+  }
+}
+
+TEST(NextNonblankTest, FindsTheFirstNonblankFromAnyColumnWhateverThePaddingHolds) {
+  // Blanks, one "x" at every place (or none), then letters in the padding that must not count.
+  for (std::size_t size = 0; size < 40; ++size) {
+    for (std::size_t place = 0; place <= size; ++place) {
+      std::string text(size, ' ');
+      if (place < size) {
+        text[place] = 'x';
+      }
+      const PaddedString padded(text + "yyyyyyyyyyyyyyyyyyyy");
+      const PaddedView line = padded.view().first(size);
+      for (std::size_t from = 0; from <= size; ++from) {
+        EXPECT_EQ(next_nonblank(line, from), from <= place ? place : size)
+            << size << " " << place << " " << from;
+      }
+    }
   }
 }
 

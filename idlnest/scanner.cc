@@ -528,10 +528,7 @@ void Scanner::scan(nest::PaddedView b, const nest::Form& form, nest::LineState& 
   // Each column gives at most one character of the scan text, a colon two. Where the scan text
   // may come near column 5000, the rules read it as it stands, which ends there.
   if (2 * n + kLongestKey > kWidth) {
-    std::size_t colons = 0;
-    for (std::size_t at = 0; at < n; ++at) {
-      colons += line_[at] == ':' ? 1U : 0U;
-    }
+    const auto colons = static_cast<std::size_t>(std::count(line_.data(), line_.data() + n, ':'));
     if (n + colons + kLongestKey > kWidth) {
       mark_scan_text();
       apply_rules(ManyChunks(scan_text_.text(), scan_text_.size(), rows_), b, form, state, streams);

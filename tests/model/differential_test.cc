@@ -565,8 +565,8 @@ const model::Options kOptions[] = {
 // after a change to a scanner (the cut lines draw half as many).
 std::uint64_t seeds() {
   const char* const wanted = std::getenv("NEST_DIFFERENTIAL_SEEDS");
-  return wanted != nullptr && std::atoi(wanted) > 0 ? static_cast<std::uint64_t>(std::atoi(wanted))
-                                                    : 2;
+  const int count = wanted != nullptr ? std::atoi(wanted) : 0;
+  return count > 0 ? static_cast<std::uint64_t>(count) : 2;
 }
 
 std::string describe(const model::Options& o) {

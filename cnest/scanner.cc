@@ -49,6 +49,22 @@ Block is(Block block, char c) {
   return nest::simd::equal(block, c);
 }
 
+// The columns of a chunk that a keyword of a statement may follow besides a blank: ";", ")", "{"
+// and "}".
+[[gnu::always_inline]] inline std::uint64_t statement_ends(const nest::Chunk& chunk) {
+  return nest::chunk_bits(
+      chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
+}
+
+// The columns of a chunk where a jump or a case label may start.
+[[gnu::always_inline]] inline std::uint64_t statement_starts(const nest::Chunk& chunk,
+                                                             std::uint64_t nonblank,
+                                                             std::uint64_t blanks,
+                                                             std::uint64_t& carried) {
+  return nest::key_starts<'b', 'c', 'd', 'e', 'g', 'r'>(chunk, nonblank,
+                                                        blanks | statement_ends(chunk), carried);
+}
+
 }  // namespace
 
 struct Scanner::Steps {
@@ -71,9 +87,6 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
     return is(x, '\'') | is(x, '"') | is(x, '/') | is(x, '*') | is(x, '{') | is(x, '}');
   };
   std::uint64_t events = nest::chunk_bits(chunk, stepped) & valid;
-  // What a keyword of a statement may follow besides a blank.
-  const std::uint64_t ends = nest::chunk_bits(
-      chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
   const char* const line = b.data();
   const std::size_t n = b.size();
   const auto offset = static_cast<std::size_t>(at - line);
@@ -188,13 +201,9 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
   const std::uint64_t blanks = blank | hidden;
   const std::uint64_t nonblank = ~blanks & before_cut;
   s.code = s.code || nonblank != 0;
-  const std::uint64_t after = blanks | ends;
-  const std::uint64_t starts = nonblank & (after << 1 | s.carried) &
-                               nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
-  s.carried = after >> 63;
   std::array<std::uint64_t, 2> marks{};
   marks[kNonblank] = nonblank;
-  marks[kStatementStart] = starts;
+  marks[kStatementStart] = statement_starts(chunk, nonblank, blanks, s.carried);
   return marks;
 }
 
@@ -257,16 +266,10 @@ void Scanner::mark_scan_text() {
   scan_text();
   const auto mark = [](const nest::Chunk& chunk, std::size_t count, std::uint64_t& carried) {
     const std::uint64_t blank = nest::chunk_bits(chunk, [](Block x) { return is(x, ' '); });
-    const std::uint64_t ends = nest::chunk_bits(
-        chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
     const std::uint64_t nonblank = ~blank & nest::low_bits(count);
-    const std::uint64_t after = blank | ends;
-    const std::uint64_t starts = nonblank & (after << 1 | carried) &
-                                 nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
-    carried = after >> 63;
     std::array<std::uint64_t, 2> marks{};
     marks[kNonblank] = nonblank;
-    marks[kStatementStart] = starts;
+    marks[kStatementStart] = statement_starts(chunk, nonblank, blank, carried);
     return marks;
   };
   nest::mark_text(scan_text_.text(), scan_text_.size(), rows_, mark);

@@ -69,6 +69,20 @@ template <char... kLetters>
   }
 }
 
+/// The columns of `chunk` where a key may start: those of `nonblank` that follow a column of
+/// `after` (the first column follows the column before the chunk, whose bit `carried` holds) and,
+/// in the vector form, hold one of `kLetters` (see keyword_letters). Leaves in `carried` the bit
+/// of the chunk's last column, for the next chunk.
+template <char... kLetters>
+[[gnu::always_inline]] inline std::uint64_t key_starts(const Chunk& chunk, std::uint64_t nonblank,
+                                                       std::uint64_t after,
+                                                       std::uint64_t& carried) {
+  const std::uint64_t starts =
+      nonblank & (after << 1 | carried) & keyword_letters<kLetters...>(chunk);
+  carried = after >> 63;
+  return starts;
+}
+
 /// Whether the columns from `at`, lower-cased, hold `word`. Reads 16 columns, which the caller's
 /// buffer must own.
 [[gnu::always_inline]] inline bool letters_at(const char* at, const Letters& word) {

@@ -135,10 +135,8 @@ using ChunkMarks = std::array<std::uint64_t, 3>;
   // A key's column before gives a blank in the scan text when it holds a blank, a colon or a
   // closing single quote; or it holds ")". The marks are taken here as they stand; the matchers
   // look at the column before again.
-  const std::uint64_t after = blank | marks | close_paren;
   const std::uint64_t starts =
-      nonblank & (after << 1 | carried) & nest::keyword_letters<'c', 'e', 'g', 'r'>(chunk);
-  carried = after >> 63;
+      nest::key_starts<'c', 'e', 'g', 'r'>(chunk, nonblank, blank | marks | close_paren, carried);
   return {nonblank, starts, marks & before_comment & ~hidden};
 }
 
@@ -305,13 +303,11 @@ void Scanner::mark_scan_text() {
         nest::chunk_bits(chunk, [](Block b) { return is(b, ':') | is(b, '"'); });
     const std::uint64_t close_paren = nest::chunk_bits(chunk, [](Block b) { return is(b, ')'); });
     const std::uint64_t nonblank = ~blank & valid;
-    const std::uint64_t after = blank | marks | close_paren;
     ChunkMarks m{};
     m[kNonblank] = nonblank;
     m[kMarks] = marks & valid;
     m[kWordStart] =
-        nonblank & (after << 1 | carried) & nest::keyword_letters<'c', 'e', 'g', 'r'>(chunk);
-    carried = after >> 63;
+        nest::key_starts<'c', 'e', 'g', 'r'>(chunk, nonblank, blank | marks | close_paren, carried);
     return m;
   };
   nest::mark_text(scan_text_.text(), scan_text_.size(), rows_, mark);

@@ -124,6 +124,29 @@ TEST(CScannerTest, PairsAtTheEndOfTheField) {
   }
 }
 
+// A pair whose first character stands in column 64 and whose second starts the next 64 columns
+// counts as a pair: the marks of a line are taken 64 columns at a time.
+TEST(CScannerTest, PairsAcrossSixtyFourColumns) {
+  const std::string head(63, 'x');
+  Stepper s;
+  s.step(head + "/*{");  // opens a comment: the brace is comment text
+  EXPECT_TRUE(s.state.incomment);
+  EXPECT_EQ(s.state.primary.newlev, 0);
+  s.step(std::string(63, ' ') + "*/{");  // closes it: the brace counts
+  EXPECT_FALSE(s.state.incomment);
+  EXPECT_TRUE(s.state.hascode);
+  EXPECT_EQ(s.state.primary.newlev, 1);
+  s.step(head + "//}");  // the rest of the line is a comment
+  EXPECT_TRUE(s.state.hascomment);
+  EXPECT_EQ(s.state.primary.newlev, 1);
+  EXPECT_EQ(s.out.console(), "");
+  s.step(head + "*/");  // closes no comment
+  EXPECT_NE(s.out.console().find("/ without /* clause"), std::string::npos);
+  s.step(head + "*" + std::string(64, 'y') + "/");  // far apart: no pair
+  EXPECT_FALSE(s.state.incomment);
+  EXPECT_FALSE(s.state.hascomment);
+}
+
 // "default " needs its blank within the 5000 columns of the scan text. When the word ends the
 // field, only what the scan text drops or collapses before it (a comment, a run of blanks) leaves
 // room for the blank.

@@ -337,8 +337,8 @@ Scanner::Keywords Scanner::keywords(const Marks& m) {
           k.jump = k.jump || (word_at(m, p, kContinue, false) && no_word_after(8));
           k.label = k.label || (word_at(m, p, kCase, false) && no_word_after(4));
           break;
-        case 'd':  // "default " and "default:", nothing after; the blank must lie within 5000
-                   // columns
+        // "default " and "default:", nothing after; the blank must lie within 5000 columns.
+        case 'd':
           if (word_at(m, p, kDefault, false)) {
             const char after = scan_char(m, p + 7);
             // Every column gives at most one character of the scan text: a blank within the 5000

@@ -220,9 +220,6 @@ TEST(IrdlinTest, EndOfFileKeepsTheCountAndForm) {
   EXPECT_EQ(view(form), "    1");
 }
 
-// A plain line is viewed where the source's buffer holds it. The report at the end quotes the
-// last line after the reads that found the end: here the LF of its CR LF comes in a read of its
-// own, which must not land on the line.
 // A line that crosses the end of the source's buffer is copied out of it, with the padding that
 // every line has: one with tabs and dropped bytes is expanded from that copy like any other.
 TEST(IrdlinTest, LineAcrossTheBufferEnd) {
@@ -251,6 +248,9 @@ TEST(IrdlinTest, LineAcrossTheBufferEnd) {
   }
 }
 
+// A plain line is viewed where the source's buffer holds it. The report at the end quotes the
+// last line after the reads that found the end: here the LF of its CR LF comes in a read of its
+// own, which must not land on the line.
 TEST(LineReaderTest, LastLineOutlivesTheReadsThatFindTheEnd) {
   int fds[2] = {-1, -1};
   ASSERT_TRUE(testing::make_pipe(fds));

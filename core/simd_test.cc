@@ -356,9 +356,7 @@ TEST(LineEndTest, EveryFormAtEveryPlaceAndCount) {
     for (const char before : {'x', '\t', '\x01', '\xe9', '\n'}) {
       for (std::size_t place = 0; place < 70; ++place) {
         std::string bytes(80, 'a');
-        if (place < bytes.size()) {
-          bytes[place] = end;
-        }
+        bytes[place] = end;
         if (place > 3) {
           bytes[place / 2] = before;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "core/diagnostics.h"
 #include "core/simd.h"
@@ -56,13 +57,39 @@ Block is(Block block, char c) {
       chunk, [](Block x) { return is(x, ';') | is(x, ')') | is(x, '{') | is(x, '}'); });
 }
 
+// The columns of a chunk that may hold the first letter of a jump or a case label.
+[[gnu::always_inline]] inline std::uint64_t key_letters(const nest::Chunk& chunk) {
+  return nest::keyword_letters<'b', 'c', 'd', 'e', 'g', 'r'>(chunk);
+}
+
 // The columns of a chunk where a jump or a case label may start.
 [[gnu::always_inline]] inline std::uint64_t statement_starts(const nest::Chunk& chunk,
                                                              std::uint64_t nonblank,
                                                              std::uint64_t blanks,
                                                              std::uint64_t& carried) {
-  return nest::key_starts<'b', 'c', 'd', 'e', 'g', 'r'>(chunk, nonblank,
-                                                        blanks | statement_ends(chunk), carried);
+  return nest::key_starts(key_letters(chunk), nonblank, blanks | statement_ends(chunk), carried);
+}
+
+// The first letters of a key, up to four, the first in the lowest bits, as portable::load_word
+// reads them.
+constexpr std::uint32_t head(std::string_view key) {
+  std::uint32_t h = 0;
+  for (std::size_t k = 0; k < std::min<std::size_t>(key.size(), 4); ++k) {
+    h |= std::uint32_t{static_cast<unsigned char>(key[k])} << (8 * k);
+  }
+  return h;
+}
+
+// Whether the columns from `at`, lower-cased, may start a jump or a case label: they begin with
+// "go" or with the first four letters of "return", "break", "exit", "continue", "case" or
+// "default". Tested without a branch, so that only the few words that pass reach the switch on
+// their first letter, an indirect jump that was often mispredicted when every start of a word
+// took it. Reads 8 columns, which the caller's buffer owns.
+[[gnu::always_inline]] inline bool may_start_key(const char* at) {
+  namespace p = nest::portable;
+  const auto h = static_cast<std::uint32_t>(p::lowered(p::load_word(at)));
+  return ((h & 0xFFFF) == head("go")) | (h == head("retu")) | (h == head("brea")) |
+         (h == head("exit")) | (h == head("cont")) | (h == head("case")) | (h == head("defa"));
 }
 
 }  // namespace
@@ -87,6 +114,10 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
     return is(x, '\'') | is(x, '"') | is(x, '/') | is(x, '*') | is(x, '{') | is(x, '}');
   };
   std::uint64_t events = nest::chunk_bits(chunk, stepped) & valid;
+  // Everything the chunk's bytes give is taken before the steps, so that the chunk is not needed
+  // after them: kept across the calls on their rare paths, its blocks would live on the stack.
+  const std::uint64_t ends = statement_ends(chunk);
+  const std::uint64_t letters = key_letters(chunk);
   const char* const line = b.data();
   const std::size_t n = b.size();
   const auto offset = static_cast<std::size_t>(at - line);
@@ -203,7 +234,7 @@ std::array<std::uint64_t, 2> Scanner::mark_chunk(const char* at, std::size_t cou
   s.code = s.code || nonblank != 0;
   std::array<std::uint64_t, 2> marks{};
   marks[kNonblank] = nonblank;
-  marks[kStatementStart] = statement_starts(chunk, nonblank, blanks, s.carried);
+  marks[kStatementStart] = nest::key_starts(letters, nonblank, blanks | ends, s.carried);
   return marks;
 }
 
@@ -314,6 +345,9 @@ Scanner::Keywords Scanner::keywords(const Marks& m) {
         const char after = scan_char(m, p + size);
         return !is_digit(after) && !is_lower(after);
       };
+      if (!may_start_key(bytes + p)) {
+        continue;
+      }
       switch (kKeyStarts[static_cast<unsigned char>(bytes[p])]) {
         case 'g':  // "goto" and "go to", 576: no letter after
           if (word_at(m, p, kGoto, false) && !is_lower(scan_char(m, p + 4))) {

@@ -69,18 +69,24 @@ template <char... kLetters>
   }
 }
 
-/// The columns of `chunk` where a key may start: those of `nonblank` that follow a column of
-/// `after` (the first column follows the column before the chunk, whose bit `carried` holds) and,
-/// in the vector form, hold one of `kLetters` (see keyword_letters). Leaves in `carried` the bit
-/// of the chunk's last column, for the next chunk.
+/// The columns of a chunk where a key may start: those of `nonblank` and `letters` (the columns
+/// that keyword_letters gives) that follow a column of `after` (the first column follows the
+/// column before the chunk, whose bit `carried` holds). Leaves in `carried` the bit of the
+/// chunk's last column, for the next chunk.
+[[gnu::always_inline]] inline std::uint64_t key_starts(std::uint64_t letters,
+                                                       std::uint64_t nonblank, std::uint64_t after,
+                                                       std::uint64_t& carried) {
+  const std::uint64_t starts = nonblank & (after << 1 | carried) & letters;
+  carried = after >> 63;
+  return starts;
+}
+
+/// The columns of `chunk` where a key may start: key_starts() with the letters `kLetters`.
 template <char... kLetters>
 [[gnu::always_inline]] inline std::uint64_t key_starts(const Chunk& chunk, std::uint64_t nonblank,
                                                        std::uint64_t after,
                                                        std::uint64_t& carried) {
-  const std::uint64_t starts =
-      nonblank & (after << 1 | carried) & keyword_letters<kLetters...>(chunk);
-  carried = after >> 63;
-  return starts;
+  return key_starts(keyword_letters<kLetters...>(chunk), nonblank, after, carried);
 }
 
 /// Whether the columns from `at`, lower-cased, hold `word`. Reads 16 columns, which the caller's

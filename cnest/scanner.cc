@@ -88,8 +88,10 @@ constexpr std::uint32_t head(std::string_view key) {
 [[gnu::always_inline]] inline bool may_start_key(const char* at) {
   namespace p = nest::portable;
   const auto h = static_cast<std::uint32_t>(p::lowered(p::load_word(at)));
-  return ((h & 0xFFFF) == head("go")) | (h == head("retu")) | (h == head("brea")) |
-         (h == head("exit")) | (h == head("cont")) | (h == head("case")) | (h == head("defa"));
+  const auto test = [](bool found) { return static_cast<unsigned>(found); };
+  return (test((h & 0xFFFF) == head("go")) | test(h == head("retu")) | test(h == head("brea")) |
+          test(h == head("exit")) | test(h == head("cont")) | test(h == head("case")) |
+          test(h == head("defa"))) != 0;
 }
 
 }  // namespace

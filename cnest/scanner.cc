@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
 
 #include "core/diagnostics.h"
 #include "core/simd.h"
@@ -42,9 +41,6 @@ constexpr nest::Letters kContinue = nest::letters("continue");
 constexpr nest::Letters kCase = nest::letters("case");
 constexpr nest::Letters kDefault = nest::letters("default");
 
-// The first letters of the jumps and the case labels.
-constexpr std::array<char, 256> kKeyStarts = nest::keyword_starts("grbecd");
-
 // The mask of the bytes that are `c`.
 Block is(Block block, char c) {
   return nest::simd::equal(block, c);
@@ -70,16 +66,6 @@ Block is(Block block, char c) {
   return nest::key_starts(key_letters(chunk), nonblank, blanks | statement_ends(chunk), carried);
 }
 
-// The first letters of a key, up to four, the first in the lowest bits, as portable::load_word
-// reads them.
-constexpr std::uint32_t head(std::string_view key) {
-  std::uint32_t h = 0;
-  for (std::size_t k = 0; k < std::min<std::size_t>(key.size(), 4); ++k) {
-    h |= std::uint32_t{static_cast<unsigned char>(key[k])} << (8 * k);
-  }
-  return h;
-}
-
 // Whether the columns from `at`, lower-cased, may start a jump or a case label: they begin with
 // "go" or with the first four letters of "return", "break", "exit", "continue", "case" or
 // "default". Tested without a branch, so that only the few words that pass reach the switch on
@@ -87,11 +73,15 @@ constexpr std::uint32_t head(std::string_view key) {
 // took it. Reads 8 columns, which the caller's buffer owns.
 [[gnu::always_inline]] inline bool may_start_key(const char* at) {
   namespace p = nest::portable;
-  const auto h = static_cast<std::uint32_t>(p::lowered(p::load_word(at)));
-  const auto test = [](bool found) { return static_cast<unsigned>(found); };
-  return (test((h & 0xFFFF) == head("go")) | test(h == head("retu")) | test(h == head("brea")) |
-          test(h == head("exit")) | test(h == head("cont")) | test(h == head("case")) |
-          test(h == head("defa"))) != 0;
+  const auto head = static_cast<std::uint32_t>(p::lowered(p::load_word(at)));
+  // 1 when `key` (its first four letters at most) starts the columns; Letters holds them in the
+  // order load_word reads them.
+  const auto starts = [head](const nest::Letters& key) {
+    return static_cast<unsigned>((head & static_cast<std::uint32_t>(key.mask[0])) ==
+                                 static_cast<std::uint32_t>(key.bytes[0]));
+  };
+  return (starts(kGo) | starts(kReturn) | starts(kBreak) | starts(kExit) | starts(kContinue) |
+          starts(kCase) | starts(kDefault)) != 0;
 }
 
 }  // namespace
@@ -343,14 +333,14 @@ Scanner::Keywords Scanner::keywords(const Marks& m) {
   for (std::size_t w = 0; w < m.words(); ++w) {
     for (std::uint64_t starts = m.row(kStatementStart, w); starts != 0; starts &= starts - 1) {
       const std::size_t p = w * 64 + nest::lowest_bit64(starts);
+      if (!may_start_key(bytes + p)) {
+        continue;
+      }
       const auto no_word_after = [&](std::size_t size) {
         const char after = scan_char(m, p + size);
         return !is_digit(after) && !is_lower(after);
       };
-      if (!may_start_key(bytes + p)) {
-        continue;
-      }
-      switch (kKeyStarts[static_cast<unsigned char>(bytes[p])]) {
+      switch (lowered(bytes[p])) {
         case 'g':  // "goto" and "go to", 576: no letter after
           if (word_at(m, p, kGoto, false) && !is_lower(scan_char(m, p + 4))) {
             k.jump = true;
